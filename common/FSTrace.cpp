@@ -1,0 +1,96 @@
+#include "FSTrace.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "../platform/FSPlatform.h"
+#include "../platform/FSPlatformClock.h"
+#include "../platform/FSWideString.h"
+
+namespace {
+
+constexpr size_t FS_TRACE_BUFFER_LENGTH = 1024;
+
+void PrivateDebugWrite(const char* pNarrow) {
+  FS_WCHAR Wide[FS_TRACE_BUFFER_LENGTH];
+  size_t Length = 0;
+  for (; pNarrow[Length] != '\0'; ++Length) {
+    const unsigned char Byte = static_cast<unsigned char>(pNarrow[Length]);
+    if (Byte >= 0x80) {
+      // Not plain ASCII: convert the whole text properly.
+      const FSWString Converted = FSWideFromUtf8(pNarrow);
+      const size_t Count = Converted.size() < FS_TRACE_BUFFER_LENGTH - 1
+                               ? Converted.size()
+                               : FS_TRACE_BUFFER_LENGTH - 1;
+      std::memcpy(Wide, Converted.data(), Count * sizeof(FS_WCHAR));
+      Wide[Count] = 0;
+      FSPlatform::DebugOutput().DebugStringWrite(Wide);
+      return;
+    }
+    Wide[Length] = static_cast<FS_WCHAR>(Byte);
+  }
+  Wide[Length] = 0;
+  FSPlatform::DebugOutput().DebugStringWrite(Wide);
+}
+
+}  // namespace
+
+namespace FSTraceDetail {
+
+uint32_t g_TraceMask = FSTraceMaskLoad();
+
+void PrivateTraceWrite(const char* Format, ...) {
+  char Narrow[FS_TRACE_BUFFER_LENGTH];
+  va_list Args;
+  va_start(Args, Format);
+  // A longer message is cut to the buffer, never dropped.
+  const int Written = std::vsnprintf(Narrow, sizeof(Narrow), Format, Args);
+  va_end(Args);
+  if (Written < 0) return;
+  PrivateDebugWrite(Narrow);
+}
+
+}  // namespace FSTraceDetail
+
+uint32_t FSTraceMaskLoad() {
+  IFSPlatformRegistry& Registry = FSPlatform::Registry();
+  FS_HKEY hKey = nullptr;
+  if (Registry.KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("SOFTWARE\\Raduvid Rezev AG"), 0,
+                       FS_SYS_KEY_QUERY_VALUE | FS_SYS_KEY_WOW64_32KEY,
+                       &hKey) != FS_SYS_ERROR_SUCCESS) {
+    return 0;
+  }
+  uint32_t Value = 0;
+  uint32_t Size = sizeof(Value);
+  const uint32_t Status =
+      Registry.ValueQuery(hKey, FS_WTEXT("DebugLevelUnifiedSdk"), nullptr, &Value, &Size);
+  Registry.KeyClose(hKey);
+  if (Status != FS_SYS_ERROR_SUCCESS) return 0;
+  if (Value != 0) FSTraceBannerPrint();
+  return Value;
+}
+
+void FSTraceBannerPrint() {
+  static const char kRule[] = "+--------------------------------------------------------~\n";
+  static_assert(sizeof(kRule) == 1 + 56 + 1 + 1 + 1, "a plus sign, 56 hyphens, a tilde");
+  char Version[FS_TRACE_BUFFER_LENGTH];
+  std::snprintf(Version, sizeof(Version), "| Version: %s  Built: %s %s\n", "3.3", __DATE__,
+                __TIME__);
+  PrivateDebugWrite(kRule);
+  PrivateDebugWrite("| RADUVID SDK-FFB Base\n");
+  PrivateDebugWrite(Version);
+  PrivateDebugWrite(kRule);
+}
+
+uint32_t FSTraceMaskGet() { return FSTraceDetail::g_TraceMask; }
+
+uint32_t FSTraceMaskReload() {
+  FSTraceDetail::g_TraceMask = 0;
+  FSTraceDetail::g_TraceMask = FSTraceMaskLoad();
+  return FSTraceDetail::g_TraceMask;
+}
+
+uint64_t TimeStampMicrosecondsGet() { return FSPlatformTickCountGet() * 1000u; }
+
+void SleepMilliseconds(uint32_t Milliseconds) { FSPlatformSleep(Milliseconds); }

@@ -1,0 +1,65 @@
+// The diagnostic trace, the microsecond clock and the sleep helper.
+//
+// Every message carries a category; it is written to the platform's debug
+// output when the category and the process-wide mask share a bit. The mask
+// is read once at module load from "DebugLevelUnifiedSdk" under
+// HKEY_LOCAL_MACHINE "SOFTWARE\Raduvid Rezev AG" (32-bit view).
+#pragma once
+
+#include <cstdint>
+
+#if defined(__GNUC__)
+#define FS_TRACE_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#define FS_TRACE_FORMAT(fmt, args)
+#endif
+
+// Trace categories.
+enum : uint32_t {
+  FS_TRACE_FAILURE = 0x1,
+  FS_TRACE_FLOW = 0x2,
+  FS_TRACE_VALUES = 0x4,
+  FS_TRACE_FFB = 0x10,
+  FS_TRACE_INPUT_WAIT = 0x21,
+  FS_TRACE_HID_RAW = 0x40,
+  FS_TRACE_TUNING = 0x20000,
+  FS_TRACE_TUNING_FAILURE = 0x20001,
+  FS_TRACE_TUNING_FLOW = 0x20002,
+  FS_TRACE_TELEMETRY = 0x40000,
+  FS_TRACE_TELEMETRY_FAILURE = 0x40001,
+  FS_TRACE_TELEMETRY_FLOW = 0x40002,
+};
+
+namespace FSTraceDetail {
+// The mask; written at load (and by FSTraceMaskReload), read everywhere.
+extern uint32_t g_TraceMask;
+void PrivateTraceWrite(const char* Format, ...) FS_TRACE_FORMAT(1, 2);
+}  // namespace FSTraceDetail
+
+// A masked call costs one test: nothing is formatted before it.
+#define FSTrace(Category, ...)                                         \
+  do {                                                                 \
+    if ((static_cast<uint32_t>(Category) & FSTraceDetail::g_TraceMask) != 0) \
+      FSTraceDetail::PrivateTraceWrite(__VA_ARGS__);                   \
+  } while (0)
+
+// Reads the mask from the registry of the backend in use and writes the
+// banner when it is not 0. Answers the mask.
+uint32_t FSTraceMaskLoad();
+
+// Writes the banner, whatever the mask.
+void FSTraceBannerPrint();
+
+// The mask in force.
+uint32_t FSTraceMaskGet();
+
+// Loads the mask again (FSTraceMaskLoad) and puts it in force: for tests
+// that prepare a registry, and for programs that choose a simulated backend
+// after load. Not to be called while other threads trace.
+uint32_t FSTraceMaskReload();
+
+// Microseconds: the millisecond tick count times 1000.
+uint64_t TimeStampMicrosecondsGet();
+
+// Sleeps the calling thread.
+void SleepMilliseconds(uint32_t Milliseconds);
