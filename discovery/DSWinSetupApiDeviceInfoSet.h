@@ -1,0 +1,31 @@
+// One device information set of the present device interfaces of a class.
+#pragma once
+
+#include <cstdint>
+
+#include "../platform/FSPlatformTypes.h"
+
+class DSWinSetupApiDeviceInfoSet {
+ public:
+  DSWinSetupApiDeviceInfoSet();
+  ~DSWinSetupApiDeviceInfoSet();
+  DSWinSetupApiDeviceInfoSet(const DSWinSetupApiDeviceInfoSet&) = delete;
+  DSWinSetupApiDeviceInfoSet& operator=(const DSWinSetupApiDeviceInfoSet&) = delete;
+
+  // Builds the set; false when it cannot be built.
+  bool Initialize(const FS_GUID* pClassGuid, const FS_WCHAR* Enumerator, uint32_t Flags);
+
+  // The device instance id of member MemberIndex; false at the end of the
+  // list and on failure.
+  bool EnumDevice(uint32_t MemberIndex, FSWString& DeviceIdOut);
+
+  // The interface path of interface MemberIndex; false at the end of the
+  // list and on failure.
+  bool EnumInterface(uint32_t MemberIndex, FSWString& DevicePathOut);
+
+  void Destroy();
+
+ protected:
+  FS_GUID m_InterfaceClassGuid;
+  FS_HANDLE m_hDeviceInfoSet;
+};

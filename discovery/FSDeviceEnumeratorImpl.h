@@ -1,0 +1,20 @@
+// The device search over one device information set of the HID class.
+#pragma once
+
+#include "../device/IFSDevice.h"
+#include "DSWinSetupApiDeviceInfoSet.h"
+
+// Lives for one entry-point call of FSDeviceEnumerator.
+class FSDeviceEnumeratorImpl : public DSWinSetupApiDeviceInfoSet {
+ public:
+  FSDeviceEnumeratorImpl();
+  ~FSDeviceEnumeratorImpl();
+
+  // Builds the object of recognised device Index and gives its interface
+  // path. *ppDevice is written only on success.
+  bool _GetInstance(int Index, FSWString& SymbolicLinkOut, IFSDevice** ppDevice);
+
+  // Builds the object of the device whose interface path equals
+  // SymbolicLink without regard to letter case.
+  bool GetInstance(const FS_WCHAR* SymbolicLink, IFSDevice** ppDevice);
+};

@@ -1,0 +1,110 @@
+#include "common/FSTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/FSSimWorld.h"
+#include "support/FSSimFixture.h"
+
+namespace {
+
+const FSWString kKey = FS_WTEXT("SOFTWARE\\Raduvid Rezev AG");
+const FSWString kValue = FS_WTEXT("DebugLevelUnifiedSdk");
+
+class FSTraceTest : public FSSimFixture {
+ protected:
+  // Writes one message per category and answers the categories that came out.
+  std::vector<uint32_t> PrivateCategoriesWritten() {
+    static const uint32_t kCategories[] = {0x1,     0x2,     0x4,     0x10,    0x21,    0x40,
+                                           0x20000, 0x20001, 0x20002, 0x40000, 0x40001, 0x40002};
+    TraceClear();
+    for (uint32_t Category : kCategories) FSTrace(Category, "category 0x%x\n", Category);
+    std::vector<uint32_t> Written;
+    for (const std::string& Line : TraceLines())
+      Written.push_back(static_cast<uint32_t>(std::stoul(Line.substr(9), nullptr, 16)));
+    return Written;
+  }
+};
+
+TEST_F(FSTraceTest, NoKeyOrNoValueMeansMaskZeroAndNoOutputAtAll) {
+  EXPECT_EQ(0u, FSTraceMaskReload());
+  m_pWorld->Registry().DwordWrite(FS_SYS_HKEY_LOCAL_MACHINE, kKey, FS_WTEXT("Other"), 1);
+  EXPECT_EQ(0u, FSTraceMaskReload());
+  EXPECT_TRUE(TraceLines().empty());  // no banner
+  EXPECT_TRUE(PrivateCategoriesWritten().empty());
+}
+
+TEST_F(FSTraceTest, NonZeroMaskWritesTheBannerAsFourStrings) {
+  m_pWorld->Registry().DwordWrite(FS_SYS_HKEY_LOCAL_MACHINE, kKey, kValue, 0x20000);
+  EXPECT_EQ(0x20000u, FSTraceMaskReload());
+  const std::vector<std::string> Lines = TraceLines();
+  ASSERT_EQ(4u, Lines.size());
+  const std::string Rule = "+" + std::string(56, '-') + "~\n";
+  EXPECT_EQ(Rule, Lines[0]);
+  EXPECT_EQ("| RADUVID SDK-FFB Base\n", Lines[1]);
+  EXPECT_EQ(0u, Lines[2].find("| Version: 3.3  Built: ")) << Lines[2];
+  EXPECT_EQ('\n', Lines[2].back());
+  EXPECT_EQ(Rule, Lines[3]);
+}
+
+TEST_F(FSTraceTest, MaskSelectsCategories) {
+  const struct {
+    uint32_t Mask;
+    std::vector<uint32_t> Written;
+  } kCases[] = {
+      // Every failure, the tuning menu's, telemetry's and the input wait's included.
+      {0x1, {0x1, 0x21, 0x20001, 0x40001}},
+      // Everything of the tuning menu and nothing else.
+      {0x20000, {0x20000, 0x20001, 0x20002}},
+      {0x40000, {0x40000, 0x40001, 0x40002}},
+      {0x2, {0x2, 0x20002, 0x40002}},
+      {0x40, {0x40}},
+  };
+  for (const auto& Case : kCases) {
+    TraceMaskSet(Case.Mask);
+    EXPECT_EQ(Case.Written, PrivateCategoriesWritten()) << "mask 0x" << std::hex << Case.Mask;
+  }
+}
+
+TEST_F(FSTraceTest, ValueTypeIsNotTested) {
+  FS_REGISTRY_VALUE Value;
+  Value.Type = FS_SYS_REG_BINARY;
+  Value.Data = {0x01, 0x00, 0x02, 0x00};
+  m_pWorld->Registry().ValueWrite(FS_SYS_HKEY_LOCAL_MACHINE, kKey, kValue, Value);
+  EXPECT_EQ(0x20001u, FSTraceMaskReload());
+}
+
+TEST_F(FSTraceTest, LongMessageIsCutTo1023Characters) {
+  TraceMaskSet(0x1);
+  const std::string Long(2000, 'x');
+  FSTrace(0x1, "%s", Long.c_str());
+  const std::vector<std::string> Lines = TraceLines();
+  ASSERT_EQ(1u, Lines.size());
+  EXPECT_EQ(std::string(1023, 'x'), Lines[0]);
+}
+
+TEST_F(FSTraceTest, MessageIsWrittenAsItIs) {
+  TraceMaskSet(0x1);
+  FSTrace(0x1, "FSDeviceWheel::GetDeviceInfo %s %d", "NULL == m_pICmdWheelConfig", -6);
+  FSTrace(0x1, "no line feed");
+  EXPECT_EQ((std::vector<std::string>{"FSDeviceWheel::GetDeviceInfo NULL == m_pICmdWheelConfig -6",
+                                      "no line feed"}),
+            TraceLines());
+}
+
+TEST(FSTraceClockTest, MicrosecondsAreMillisecondTicks) {
+  const uint64_t Before = TimeStampMicrosecondsGet();
+  uint64_t After = Before;
+  // The tick count may move in steps of several milliseconds.
+  for (int i = 0; i < 1000 && After == Before; ++i) {
+    SleepMilliseconds(1);
+    After = TimeStampMicrosecondsGet();
+  }
+  EXPECT_EQ(0u, Before % 1000);
+  EXPECT_EQ(0u, After % 1000);
+  EXPECT_GT(After, Before);
+}
+
+}  // namespace
