@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/FSPlatformSync.h"
 #include "platform/FSWideString.h"
 
 namespace {
@@ -154,6 +155,27 @@ TEST(FSSimWorldTest, HardwareKeyLivesInTheWorldRegistry) {
   const int Moved = World.DeviceAdd(Desc);
   EXPECT_EQ("SYSTEM\\Elsewhere", U(World.HardwareKeyPathGet(Moved)));
   EXPECT_TRUE(World.Registry().KeyExists(FS_SYS_HKEY_LOCAL_MACHINE, W("system\\elsewhere")));
+}
+
+TEST(FSSimWorldTest, HardwareValueChangeSignalsASubscribedNotification) {
+  FSSimWorld World;
+  const int Base = World.DeviceAdd(0x0006);
+  const int Pedals = World.DeviceAdd(0x6205);
+  FS_HKEY hKey = nullptr;
+  ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
+            World.Registry().KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE,
+                                     World.HardwareKeyPathGet(Base).c_str(), 0,
+                                     FS_SYS_KEY_NOTIFY | FS_SYS_KEY_WOW64_32KEY, &hKey));
+  FS_HANDLE hEvent = FSPlatformEventCreate(false, false);
+  ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
+            World.Registry().KeyNotifyChange(hKey, false, FS_SYS_REG_NOTIFY_CHANGE_LAST_SET,
+                                             hEvent, true));
+  World.HardwareDwordSet(Pedals, W("WheelType"), 1);  // another device's key
+  EXPECT_EQ(FS_SYS_WAIT_TIMEOUT, FSPlatformWaitForSingleObject(hEvent, 0));
+  World.HardwareDwordSet(Base, W("RimType"), 21);
+  EXPECT_EQ(FS_SYS_WAIT_OBJECT_0, FSPlatformWaitForSingleObject(hEvent, 5000));
+  World.Registry().KeyClose(hKey);
+  FSPlatformHandleClose(hEvent);
 }
 
 TEST(FSSimWorldTest, DebugOutputIsCapturedAsWritten) {
