@@ -10,6 +10,9 @@
 // are numbered from 1 as in their interface paths: collection 1 is col01,
 // the main collection; collection 3 is col03, the extended collection of a
 // wheel base that has one. Every method may be called from any thread.
+//
+// Input reports are not simulated yet: FileRead on a collection answers
+// false with FS_SYS_ERROR_NOT_SUPPORTED.
 #pragma once
 
 #include <condition_variable>
@@ -162,7 +165,8 @@ class FSSimWorld {
   std::vector<FS_SIM_WRITE> WriteLogGet(int Device, int Collection) const;
   void WriteLogClear();
   // Waits until the log holds at least Count writes in all, or until
-  // Predicate holds for the log; false on time-out.
+  // Predicate holds for the log; false on time-out. Predicate runs with the
+  // world's lock held and must not call the world.
   bool WriteLogWait(size_t Count, uint32_t TimeoutMilliseconds) const;
   bool WriteLogWait(const std::function<bool(const std::vector<FS_SIM_WRITE>&)>& Predicate,
                     uint32_t TimeoutMilliseconds) const;
