@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "common/FSTrace.h"
 #include "platform/FSWideString.h"
+#include "platform/sim/FSSimWorld.h"
+#include "support/FSSimFixture.h"
 
 namespace {
 
@@ -242,32 +247,30 @@ struct FS_TEST_INSTANCE_CASE {
   bool bWheelBase;
 };
 
-class FSInstanceIdTest : public ::testing::TestWithParam<FS_TEST_INSTANCE_CASE> {};
-
-TEST_P(FSInstanceIdTest, RecognisesByVendorProductAndCollection) {
-  bool bWheelBase = !GetParam().bWheelBase;
-  EXPECT_EQ(IsRaduvidDevice(FSWideFromUtf8(GetParam().pInstanceId), &bWheelBase),
-            GetParam().bRecognised);
-  EXPECT_EQ(bWheelBase, GetParam().bWheelBase);
+TEST(FSDeviceIdentificationTest, RecognisesByVendorProductAndCollection) {
+  const FS_TEST_INSTANCE_CASE kCases[] = {
+      {"HID\\VID_0EB7&PID_0E03&COL01\\7&1A2B3C4D&0&0000", true, true},
+      {"HID\\VID_0EB7&PID_0E03&COL02\\7&1A2B3C4D&0&0001", false, false},
+      {"hid\\vid_0eb7&pid_0e03&col01\\7&1a2b3c4d&0&0000", true, true},
+      // Without any collection part a wheel base is still itself.
+      {"HID\\VID_0EB7&PID_0006\\7&1A2B3C4D&0&0000", true, true},
+      {"HID\\VID_0EB7&PID_1A92\\7&1A2B3C4D&0&0000", true, false},
+      {"HID\\VID_0EB7&PID_1A92&COL02\\7&1A2B3C4D&0&0001", true, false},
+      {"HID\\VID_0EB7&PID_0E04&COL01\\7&1A2B3C4D&0&0000", false, false},
+      {"HID\\VID_0EB7&PID_0021&COL01\\7&1A2B3C4D&0&0000", true, true},
+      // The vendor text is part of every pattern.
+      {"HID\\VID_046D&PID_0001&COL01\\7&1A2B3C4D&0&0000", false, false},
+      {"HID\\VID_046D&PID_1A92\\7&1A2B3C4D&0&0000", false, false},
+      {"USB\\VID_0EB7&PID_0064\\0123456789", false, false},
+      {"", false, false},
+  };
+  for (const FS_TEST_INSTANCE_CASE& Case : kCases) {
+    SCOPED_TRACE(Case.pInstanceId);
+    bool bWheelBase = !Case.bWheelBase;
+    EXPECT_EQ(IsRaduvidDevice(FSWideFromUtf8(Case.pInstanceId), &bWheelBase), Case.bRecognised);
+    EXPECT_EQ(bWheelBase, Case.bWheelBase);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FSInstanceIdTest,
-    ::testing::Values(
-        FS_TEST_INSTANCE_CASE{"HID\\VID_0EB7&PID_0E03&COL01\\7&1A2B3C4D&0&0000", true, true},
-        FS_TEST_INSTANCE_CASE{"HID\\VID_0EB7&PID_0E03&COL02\\7&1A2B3C4D&0&0001", false, false},
-        FS_TEST_INSTANCE_CASE{"hid\\vid_0eb7&pid_0e03&col01\\7&1a2b3c4d&0&0000", true, true},
-        // Without any collection part a wheel base is still itself.
-        FS_TEST_INSTANCE_CASE{"HID\\VID_0EB7&PID_0006\\7&1A2B3C4D&0&0000", true, true},
-        FS_TEST_INSTANCE_CASE{"HID\\VID_0EB7&PID_1A92\\7&1A2B3C4D&0&0000", true, false},
-        FS_TEST_INSTANCE_CASE{"HID\\VID_0EB7&PID_1A92&COL02\\7&1A2B3C4D&0&0001", true, false},
-        FS_TEST_INSTANCE_CASE{"HID\\VID_0EB7&PID_0E04&COL01\\7&1A2B3C4D&0&0000", false, false},
-        FS_TEST_INSTANCE_CASE{"HID\\VID_0EB7&PID_0021&COL01\\7&1A2B3C4D&0&0000", true, true},
-        // The vendor text is part of every pattern.
-        FS_TEST_INSTANCE_CASE{"HID\\VID_046D&PID_0001&COL01\\7&1A2B3C4D&0&0000", false, false},
-        FS_TEST_INSTANCE_CASE{"HID\\VID_046D&PID_1A92\\7&1A2B3C4D&0&0000", false, false},
-        FS_TEST_INSTANCE_CASE{"USB\\VID_0EB7&PID_0064\\0123456789", false, false},
-        FS_TEST_INSTANCE_CASE{"", false, false}));
 
 TEST(FSDeviceIdentificationTest, RecognitionWithoutWheelBaseOutput) {
   EXPECT_TRUE(IsRaduvidDevice(PrivateInstanceId(0x0006, "COL01"), nullptr));
@@ -280,30 +283,28 @@ struct FS_TEST_PATH_CASE {
   uint16_t ProductId;
 };
 
-class FSInterfacePathTest : public ::testing::TestWithParam<FS_TEST_PATH_CASE> {};
-
-TEST_P(FSInterfacePathTest, ReadsProductIdAsWritten) {
-  EXPECT_EQ(GetDevicePIDBySymbolicLinkName(FSWideFromUtf8(GetParam().pPath).c_str()),
-            GetParam().ProductId);
+TEST(FSDeviceIdentificationTest, ReadsProductIdFromPathAsWritten) {
+  const FS_TEST_PATH_CASE kCases[] = {
+      {"\\\\?\\hid#vid_0eb7&pid_000b&col01#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-"
+       "001111000030}",
+       0x0004},
+      // Searched as written: an upper-case path names nothing.
+      {"\\\\?\\HID#VID_0EB7&PID_0004&COL01#7&1A2B3C4D&0&0000#{4D1E55B2-F16F-11CF-88CB-"
+       "001111000030}",
+       0},
+      {"\\\\?\\hid#vid_046d&pid_0001&col01#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-"
+       "001111000030}",
+       0},
+      // The search order decides, not the position in the path.
+      {"vid_0eb7&pid_0004 vid_0eb7&pid_0001", 0x0001},
+      {"vid_0eb7&pid_1a93 vid_0eb7&pid_0e04", 0x0E04},
+      {"", 0},
+  };
+  for (const FS_TEST_PATH_CASE& Case : kCases) {
+    EXPECT_EQ(GetDevicePIDBySymbolicLinkName(FSWideFromUtf8(Case.pPath).c_str()), Case.ProductId)
+        << Case.pPath;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FSInterfacePathTest,
-    ::testing::Values(
-        FS_TEST_PATH_CASE{"\\\\?\\hid#vid_0eb7&pid_000b&col01#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-"
-                          "11cf-88cb-001111000030}",
-                          0x0004},
-        // Searched as written: an upper-case path names nothing.
-        FS_TEST_PATH_CASE{"\\\\?\\HID#VID_0EB7&PID_0004&COL01#7&1A2B3C4D&0&0000#{4D1E55B2-F16F-"
-                          "11CF-88CB-001111000030}",
-                          0},
-        FS_TEST_PATH_CASE{"\\\\?\\hid#vid_046d&pid_0001&col01#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-"
-                          "11cf-88cb-001111000030}",
-                          0},
-        // The search order decides, not the position in the path.
-        FS_TEST_PATH_CASE{"vid_0eb7&pid_0004 vid_0eb7&pid_0001", 0x0001},
-        FS_TEST_PATH_CASE{"vid_0eb7&pid_1a93 vid_0eb7&pid_0e04", 0x0E04},
-        FS_TEST_PATH_CASE{"", 0}));
 
 TEST(FSDeviceIdentificationTest, NullOutputsAreRefused) {
   EXPECT_EQ(GetDevicePIDBySymbolicLinkName(nullptr), 0);
@@ -311,6 +312,125 @@ TEST(FSDeviceIdentificationTest, NullOutputsAreRefused) {
   EXPECT_FALSE(GetWheelTypeByPID(0x0004, nullptr));
   EXPECT_FALSE(GetDeviceTypeByPID(0x0004, nullptr));
   EXPECT_FALSE(FSUtilCommon::GetDeviceNameByPID(0x0004, nullptr));
+}
+
+// Trace and registry: a simulated world with the trace captured.
+class FSDeviceIdentificationSimTest : public FSSimFixture {
+ protected:
+  // Runs Call under the mask and answers the lines it traced.
+  std::vector<std::string> PrivateTracedBy(uint32_t Mask, const std::function<void()>& Call) {
+    TraceMaskSet(Mask);
+    Call();
+    return TraceLines();
+  }
+
+  void PrivateModeWrite(uint32_t Value) {
+    m_pWorld->Registry().DwordWrite(FS_SYS_HKEY_LOCAL_MACHINE,
+                                    FS_WTEXT("SOFTWARE\\Raduvid Rezev AG\\RaduvidWheel"),
+                                    FS_WTEXT("FFB8BitMode"), Value);
+  }
+
+  bool PrivateTraced(const std::string& Line) const {
+    const std::vector<std::string> Lines = TraceLines();
+    return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
+  }
+};
+
+// Each refusal writes exactly its message, as a failure and only as one.
+TEST_F(FSDeviceIdentificationSimTest, RefusalsTraceTheirMessageAsFailures) {
+  const struct {
+    std::function<void()> Call;
+    const char* pMessage;
+  } kCases[] = {
+      {[] { GetDevicePIDBySymbolicLinkName(nullptr); },
+       "FSUtil::Device::GetDevicePIDBySymbolicLinkName failed! NULL == m_HidSymbolicLink\n"},
+      {[] { GetDeviceCapsByPID(0x0004, nullptr); },
+       "FSUtil::Device::GetDeviceCapsByPID failed! NULL == pDevCapsOut\n"},
+      {[] { GetWheelTypeByPID(0x0004, nullptr); },
+       "FSUtil::Device::GetWheelTypeByPID failed! NULL == pWheelTypeOut\n"},
+      {[] { GetDeviceTypeByPID(0x0004, nullptr); },
+       "FSUtil::Device::GetDeviceTypeByPID failed! NULL == pDeviceTypeOut\n"},
+      {[] { FSUtilCommon::GetDeviceNameByPID(0x0004, nullptr); },
+       "FSUtilCommon::GetDeviceNameByPID failed! NULL == lpDeviceNameOut\n"},
+      {[] {
+         bool bWheelBase = false;
+         IsRaduvidDevice(PrivateInstanceId(0x0E03, "COL02"), &bWheelBase);
+       },
+       "FSUtil::Device::IsRaduvidDevice col02/col03 found!"},
+      {[] { IsRaduvidDevice(PrivateInstanceId(0x0021, "COL03"), nullptr); },
+       "FSUtil::Device::IsRaduvidDevice col02/col03 found!"},
+  };
+  for (const auto& Case : kCases) {
+    EXPECT_EQ(PrivateTracedBy(FS_TRACE_FAILURE, Case.Call),
+              std::vector<std::string>{Case.pMessage});
+    EXPECT_TRUE(PrivateTracedBy(~FS_TRACE_FAILURE, Case.Call).empty()) << Case.pMessage;
+  }
+}
+
+// Answers given without complaint trace nothing, the collection rule's
+// add-ons included.
+TEST_F(FSDeviceIdentificationSimTest, OrdinaryAnswersTraceNothing) {
+  const std::vector<std::string> Lines = PrivateTracedBy(0xFFFFFFFFu, [] {
+    bool bWheelBase = false;
+    IsRaduvidDevice(PrivateInstanceId(0x0E03, "COL01"), &bWheelBase);
+    IsRaduvidDevice(PrivateInstanceId(0x1A92, "COL02"), &bWheelBase);
+    IsRaduvidDevice(PrivateInstanceId(0x0E04, "COL02"), &bWheelBase);
+    FS_DEVICE_CAPS Caps = 0;
+    GetDeviceCapsByPID(0, &Caps);
+    FS_WHEELTYPE WheelType = FS_WHEELTYPE_UNINITIALIZED;
+    GetWheelTypeByPID(0, &WheelType);
+    FS_WCHAR Name[FSUtilCommon::FS_DEVICE_NAME_LENGTH];
+    FSUtilCommon::GetDeviceNameByPID(0, Name);
+    GetDevicePIDBySymbolicLinkName(PrivateInterfacePath(0x0006).c_str());
+  });
+  EXPECT_TRUE(Lines.empty()) << Lines.front();
+}
+
+TEST_F(FSDeviceIdentificationSimTest, SixteenBitForceFromFirmware664WhenModeIsZero) {
+  PrivateModeWrite(0);
+  TraceMaskSet(0xFFFFFFFFu);
+  EXPECT_TRUE(Is16bitConstantForceSupported(664));
+  EXPECT_TRUE(Is16bitConstantForceSupported(100000));
+  EXPECT_FALSE(Is16bitConstantForceSupported(663));
+  EXPECT_FALSE(Is16bitConstantForceSupported(0));
+  EXPECT_FALSE(Is16bitConstantForceSupported(-664));
+  EXPECT_TRUE(TraceLines().empty());
+}
+
+TEST_F(FSDeviceIdentificationSimTest, SixteenBitForceFromFirmware664WhenModeIsAbsent) {
+  TraceMaskSet(FS_TRACE_FAILURE);
+  EXPECT_TRUE(Is16bitConstantForceSupported(664));
+  EXPECT_TRUE(
+      PrivateTraced("FSUtil::Device::Is16bitConstantForceSupported RegistryKeyGet FFB8BitMode "
+                    "Failed!"));
+  TraceClear();
+  EXPECT_FALSE(Is16bitConstantForceSupported(663));
+  EXPECT_TRUE(
+      PrivateTraced("FSUtil::Device::Is16bitConstantForceSupported RegistryKeyGet FFB8BitMode "
+                    "Failed!"));
+}
+
+TEST_F(FSDeviceIdentificationSimTest, AnyEightBitModeRefusesSixteenBitForce) {
+  for (uint32_t Mode : {1u, 2u, 0x100u, 0xFFFFFFFFu}) {
+    PrivateModeWrite(Mode);
+    TraceMaskSet(FS_TRACE_FAILURE);
+    EXPECT_FALSE(Is16bitConstantForceSupported(664)) << "mode " << Mode;
+    EXPECT_FALSE(Is16bitConstantForceSupported(100000)) << "mode " << Mode;
+    EXPECT_EQ(TraceLines(),
+              std::vector<std::string>(
+                  2, "FSUtil::Device::Is16bitConstantForceSupported FFB8BitMode:" +
+                         std::to_string(static_cast<int>(Mode))));
+  }
+}
+
+// The switch is read afresh on every query.
+TEST_F(FSDeviceIdentificationSimTest, EightBitModeIsReadOnEveryQuery) {
+  PrivateModeWrite(1);
+  EXPECT_FALSE(Is16bitConstantForceSupported(700));
+  PrivateModeWrite(0);
+  EXPECT_TRUE(Is16bitConstantForceSupported(700));
+  PrivateModeWrite(1);
+  EXPECT_FALSE(Is16bitConstantForceSupported(700));
 }
 
 }  // namespace

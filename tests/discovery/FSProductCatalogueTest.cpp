@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/FSTrace.h"
 #include "platform/FSWideString.h"
+#include "support/FSSimFixture.h"
 
 namespace {
 
@@ -402,6 +404,51 @@ TEST(FSProductCatalogueTest, NullBuffersAreRefused) {
     EXPECT_FALSE(pNameGet(2, &pNull));
     EXPECT_EQ(pNull, nullptr);
     EXPECT_FALSE(pNameGet(2, nullptr));
+  }
+}
+
+class FSProductCatalogueTraceTest : public FSSimFixture {};
+
+// Each name function traces its own message when refused, as a failure.
+TEST_F(FSProductCatalogueTraceTest, RefusedNameTracesItsMessage) {
+  const struct {
+    const char* pFunction;
+    bool (*pNameGet)(int32_t, FS_WCHAR**);
+  } kFunctions[] = {
+      {"FSUtility::PedalsProductNameGet",
+       [](int32_t Value, FS_WCHAR** lpOut) {
+         return PedalsProductNameGet(static_cast<FS_PEDALSTYPE>(Value), lpOut);
+       }},
+      {"FSUtility::WheelBaseProductNameGet",
+       [](int32_t Value, FS_WCHAR** lpOut) { return WheelBaseProductNameGet(Wt(Value), lpOut); }},
+      {"FSUtility::WheelRimProductNameGet",
+       [](int32_t Value, FS_WCHAR** lpOut) {
+         return WheelRimProductNameGet(Sw(Value), lpOut, true);
+       }},
+      {"FSUtility::WheelRimFormV1TypeProductNameGet", WheelRimFormV1TypeProductNameGet},
+      {"FSUtility::WheelRimFormV2TypeProductNameGet", WheelRimFormV2TypeProductNameGet},
+      {"FSUtility::WheelRimP1TypeProductNameGet", WheelRimP1TypeProductNameGet},
+  };
+  for (const auto& Function : kFunctions) {
+    const std::string Name = Function.pFunction;
+    FS_WCHAR* pNull = nullptr;
+    TraceMaskSet(FS_TRACE_FAILURE);
+    EXPECT_FALSE(Function.pNameGet(2, &pNull));
+    EXPECT_EQ(TraceLines(),
+              std::vector<std::string>{Name + " failed! NULL == *lpProductNameOut\n"});
+    TraceClear();
+    EXPECT_FALSE(Function.pNameGet(2, nullptr));
+    EXPECT_EQ(TraceLines(),
+              std::vector<std::string>{Name + " failed! NULL == lpProductNameOut\n"});
+
+    TraceMaskSet(~FS_TRACE_FAILURE);
+    EXPECT_FALSE(Function.pNameGet(2, &pNull));
+    EXPECT_TRUE(TraceLines().empty()) << Name;
+    FS_WCHAR Buffer[FS_PRODUCT_NAME_LENGTH];
+    FS_WCHAR* pBuffer = Buffer;
+    TraceMaskSet(0xFFFFFFFFu);
+    EXPECT_TRUE(Function.pNameGet(2, &pBuffer));
+    EXPECT_TRUE(TraceLines().empty()) << Name;
   }
 }
 
