@@ -134,7 +134,11 @@ void PrivateVersionFill(const struct stat& Status, TVersion* pVersion) {
 
 }  // namespace
 
-FSPosixRegistryFile::FSPosixRegistryFile(std::string Path) : m_Path(std::move(Path)) {}
+FSPosixRegistryFile::FSPosixRegistryFile(std::string Path) : m_Path(std::move(Path)) {
+  // Read at once, so that the direct access and LoadErrorGet see the file
+  // before any operation. No other thread knows the store yet.
+  PrivateRefresh();
+}
 
 FSPosixRegistryFile::~FSPosixRegistryFile() = default;
 

@@ -13,8 +13,10 @@
 
 // - A missing file is an empty registry; the file and its folders are made
 //   at the first change.
-// - Before each operation the file is looked at (one stat) and read again
-//   when it changed, so changes by other processes or stores are seen.
+// - The file is read when the store is made, and before each operation of
+//   the registry interface it is looked at (one stat) and read again when it
+//   changed, so changes by other processes or stores are seen. The direct
+//   access (ValueRead and the like) answers from what was read last.
 // - Each change is saved at once: the whole registry is written to a
 //   temporary file beside it, flushed to disk and renamed over the file, so
 //   a crash leaves the old file or the new one, never a part.
@@ -35,8 +37,7 @@ class FSPosixRegistryFile : public FSRegistryStore {
   const std::string& PathGet() const { return m_Path; }
 
   // Why the last reading of the file failed (where and what), for tools;
-  // empty when it succeeded. The file is read by the operations of the
-  // registry interface.
+  // empty when it succeeded.
   std::string LoadErrorGet() const;
   // Why the last save failed; empty when it succeeded.
   std::string SaveErrorGet() const;

@@ -95,6 +95,10 @@ TEST_F(FSPosixRegistryFileTest, DwordAndBinaryValuesTravelThroughTheFile) {
     EXPECT_EQ(FS_SYS_ERROR_SUCCESS, Writer.KeyClose(hKey));
   }
   FSPosixRegistryFile Reader(m_Path);
+  // Read when made: the direct access sees the file before any operation.
+  FS_REGISTRY_VALUE Direct;
+  ASSERT_TRUE(Reader.ValueRead(FS_SYS_HKEY_LOCAL_MACHINE, kKeyPath, FS_WTEXT("Level"), &Direct));
+  EXPECT_EQ(FS_SYS_REG_DWORD, Direct.Type);
   uint32_t Type = 0;
   std::vector<uint8_t> Data;
   ASSERT_EQ(FS_SYS_ERROR_SUCCESS, ValueGet(Reader, FS_WTEXT("level"), &Type, &Data));
@@ -193,6 +197,7 @@ TEST_F(FSPosixRegistryFileTest, MalformedFileIsRefusedWithAReasonAndLeftUntouche
   const std::string Broken = "{\"HKEY_LOCAL_MACHINE\": {\"SOFTWARE\": {\"A\": 1,}}}";
   FileWrite(Broken);
   FSPosixRegistryFile Store(m_Path);
+  EXPECT_NE("", Store.LoadErrorGet());  // known as soon as the store is made
   FS_HKEY hKey = nullptr;
   EXPECT_EQ(FS_SYS_ERROR_BADDB,
             Store.KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("SOFTWARE"), 0, kAccess, &hKey));
