@@ -70,8 +70,9 @@ server="$(find_wineserver "$loader" || true)"
 
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
-# No Mono or Gecko installer dialogs when the prefix is made.
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=}"
+# No Mono or Gecko installer dialogs when the prefix is made,
+# and no debugger when a program crashes (its exit code tells).
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree=;mshtml=;winedbg.exe=d}"
 export WINEARCH=win64
 # Programs run on a console; no display is needed.
 unset DISPLAY WAYLAND_DISPLAY

@@ -95,7 +95,16 @@ uint32_t FSWinDeviceSet::DeviceIdSizeGet(uint32_t* pLength, uint32_t DevInst, ui
 
 uint32_t FSWinDeviceSet::DeviceIdGet(uint32_t DevInst, FS_WCHAR* pBuffer, uint32_t BufferLength,
                                      uint32_t Flags) {
-  return CM_Get_Device_IDW(DevInst, pBuffer, BufferLength, Flags);
+  if (pBuffer == nullptr) return CR_INVALID_POINTER;
+  // Not every implementation of the call says when the id was cut (wine
+  // cuts it and answers success), so the length decides.
+  ULONG Length = 0;
+  const CONFIGRET SizeResult = CM_Get_Device_ID_Size(&Length, DevInst, Flags);
+  if (SizeResult != CR_SUCCESS) return SizeResult;
+  if (BufferLength == 0) return CR_BUFFER_SMALL;
+  const CONFIGRET Result = CM_Get_Device_IDW(DevInst, pBuffer, BufferLength, Flags);
+  if (Result == CR_SUCCESS && BufferLength < Length) return CR_BUFFER_SMALL;
+  return Result;
 }
 
 bool FSWinDeviceSet::DeviceInterfacesEnum(FS_HANDLE hSet, const FS_SP_DEVINFO_DATA* pDeviceInfo,

@@ -14,6 +14,8 @@ class FSWinDeviceSet final : public IFSPlatformDeviceSet {
                          uint32_t Flags) override;
   bool DeviceInfoEnum(FS_HANDLE hSet, uint32_t MemberIndex, FS_SP_DEVINFO_DATA* pData) override;
   uint32_t DeviceIdSizeGet(uint32_t* pLength, uint32_t DevInst, uint32_t Flags) override;
+  // CM_Get_Device_IDW, after CM_Get_Device_ID_Size: a buffer shorter than
+  // the id answers FS_SYS_CR_BUFFER_SMALL (with what fits copied).
   uint32_t DeviceIdGet(uint32_t DevInst, FS_WCHAR* pBuffer, uint32_t BufferLength,
                        uint32_t Flags) override;
   bool DeviceInterfacesEnum(FS_HANDLE hSet, const FS_SP_DEVINFO_DATA* pDeviceInfo,
