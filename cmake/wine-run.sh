@@ -2,6 +2,8 @@
 # Runs a Windows program under wine's 64-bit loader:
 #
 #   wine-run.sh [--prefix DIR] PROGRAM.exe [ARGS...]
+#   wine-run.sh [--prefix DIR] --init         (only makes the prefix)
+#   wine-run.sh [--prefix DIR] --server-kill  (ends the prefix's wine processes)
 #
 # The prefix (WINEPREFIX) is DIR, else $WINEPREFIX, else "wineprefix" in the
 # current directory; it is created on first use, under a lock so that
@@ -77,19 +79,29 @@ export WINEARCH=win64
 # Programs run on a console; no display is needed.
 unset DISPLAY WAYLAND_DISPLAY
 
+if [[ "$1" == "--server-kill" ]]; then
+  if [[ -n "$server" && -d "$prefix" ]]; then "$server" -k || true; fi
+  exit 0
+fi
+
 mkdir -p "$(dirname "$prefix")"
-if [[ ! -f "$prefix/system.reg" ]]; then
+ready="$prefix/.raduvid-prefix-ready"
+if [[ ! -f "$ready" ]]; then
   (
     flock 9
-    if [[ ! -f "$prefix/system.reg" ]]; then
-      "$loader" wineboot.exe --init >"$prefix.log" 2>&1 || true
-      if [[ -n "$server" ]]; then "$server" -w || true; fi
+    if [[ ! -f "$ready" ]]; then
+      if "$loader" wineboot.exe --init >"$prefix.log" 2>&1; then
+        touch "$ready"
+      fi
     fi
   ) 9>"$prefix.lock"
-  if [[ ! -f "$prefix/system.reg" ]]; then
+  if [[ ! -f "$ready" ]]; then
     echo "wine-run.sh: could not create the wine prefix $prefix (see $prefix.log)" >&2
     exit 1
   fi
 fi
 
+if [[ "$1" == "--init" ]]; then
+  exit 0
+fi
 exec "$loader" "$@"
