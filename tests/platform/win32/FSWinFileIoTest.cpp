@@ -11,6 +11,7 @@
 #endif
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -212,6 +213,30 @@ TEST_F(FSWinPipeTest, ReportsTravelWholeBothWays) {
   ASSERT_TRUE(ReadFile(m_hServer, Received, sizeof(Received), &Count, nullptr));
   ASSERT_EQ(Count, sizeof(Output));
   EXPECT_EQ(0, std::memcmp(Received, Output, sizeof(Output)));
+}
+
+TEST_F(FSWinPipeTest, DeviceControlFillsTheOutputBufferAndTellsItsLength) {
+  // The pipe's peek request stands in for the filter driver's requests: no
+  // input, a fixed header and the data waiting as the output.
+  const uint32_t kPipePeek = FSSysCtlCode(0x11, 3, FS_SYS_METHOD_BUFFERED, FS_SYS_FILE_READ_ACCESS);
+  const uint8_t Input[8] = {0x01, 0x03, 0xAA, 0xBB};
+  DWORD Count = 0;
+  ASSERT_TRUE(WriteFile(m_hServer, Input, sizeof(Input), &Count, nullptr));
+
+  struct FS_PEEK {
+    uint32_t State;
+    uint32_t Available;
+    uint32_t Messages;
+    uint32_t MessageLength;
+    uint8_t Data[48];
+  } Peek = {};
+  uint32_t Returned = 0;
+  ASSERT_TRUE(m_FileIo.DeviceIoControl(m_hClient, kPipePeek, nullptr, 0, &Peek, sizeof(Peek),
+                                       &Returned))
+      << "error " << FSPlatformLastErrorGet();
+  EXPECT_EQ(Returned, offsetof(FS_PEEK, Data) + sizeof(Input));
+  EXPECT_EQ(Peek.Available, sizeof(Input));
+  EXPECT_EQ(0, std::memcmp(Peek.Data, Input, sizeof(Input)));
 }
 
 TEST_F(FSWinPipeTest, CancelWithNoReadPendingAnswersFalse) {
