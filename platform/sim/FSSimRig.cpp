@@ -1,0 +1,420 @@
+#include "FSSimRig.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <nlohmann/json.hpp>
+
+#include "../FSWideString.h"
+#include "FSSimWorld.h"
+
+namespace {
+
+typedef nlohmann::ordered_json FSJson;
+
+// Why a rig is refused; caught at the entry points, never leaves them.
+class FSRigError : public std::runtime_error {
+ public:
+  explicit FSRigError(const std::string& Message) : std::runtime_error(Message) {}
+};
+
+struct FSRigValue {
+  FSWString Name;
+  FS_REGISTRY_VALUE Value;
+};
+struct FSRigKey {
+  FSWString Path;
+  std::vector<FSRigValue> Values;
+};
+struct FSRigDevice {
+  FS_SIM_DEVICE_DESC Desc;
+  bool bPresent = true;
+  std::vector<FSRigValue> HardwareValues;
+};
+struct FSRig {
+  bool bFilterDriver = true;
+  std::vector<FSRigDevice> Devices;
+  std::vector<FSRigKey> Registry;
+};
+
+std::string PrivateQuoted(const std::string& Text) { return FSJson(Text).dump(); }
+
+// What a JSON value is, for messages: its type, and the value when short.
+std::string PrivateDescribe(const FSJson& Value) {
+  std::string Text = Value.dump();
+  if (Text.size() > 40) Text = Text.substr(0, 37) + "...";
+  return std::string(Value.type_name()) + " " + Text;
+}
+
+void PrivateFieldsCheck(const FSJson& Object, const std::string& Where,
+                        std::initializer_list<const char*> Known) {
+  for (auto It = Object.begin(); It != Object.end(); ++It) {
+    bool bKnown = false;
+    for (const char* pName : Known) bKnown = bKnown || It.key() == pName;
+    if (!bKnown) {
+      std::string List;
+      for (const char* pName : Known) List += (List.empty() ? "" : ", ") + std::string(pName);
+      throw FSRigError(Where + ": unknown field " + PrivateQuoted(It.key()) + " (known: " + List +
+                       ")");
+    }
+  }
+}
+
+const FSJson& PrivateObject(const FSJson& Value, const std::string& Where) {
+  if (!Value.is_object()) throw FSRigError(Where + ": expected an object, got " + PrivateDescribe(Value));
+  return Value;
+}
+
+std::string PrivateText(const FSJson& Value, const std::string& Where) {
+  if (!Value.is_string()) throw FSRigError(Where + ": expected a text, got " + PrivateDescribe(Value));
+  return Value.get<std::string>();
+}
+
+bool PrivateBool(const FSJson& Value, const std::string& Where) {
+  if (!Value.is_boolean())
+    throw FSRigError(Where + ": expected true or false, got " + PrivateDescribe(Value));
+  return Value.get<bool>();
+}
+
+int64_t PrivateInteger(const FSJson& Value, const std::string& Where, int64_t Minimum,
+                       int64_t Maximum) {
+  if (!Value.is_number_integer())
+    throw FSRigError(Where + ": expected a whole number, got " + PrivateDescribe(Value));
+  int64_t Number = 0;
+  if (Value.is_number_unsigned()) {
+    const uint64_t Unsigned = Value.get<uint64_t>();
+    if (Unsigned > static_cast<uint64_t>(Maximum))
+      throw FSRigError(Where + ": " + Value.dump() + " is out of range");
+    Number = static_cast<int64_t>(Unsigned);
+  } else {
+    Number = Value.get<int64_t>();
+  }
+  if (Number < Minimum || Number > Maximum)
+    throw FSRigError(Where + ": " + Value.dump() + " is out of range (" + std::to_string(Minimum) +
+                     " to " + std::to_string(Maximum) + ")");
+  return Number;
+}
+
+// A product or vendor id: hex text, "0x0006" or "6205". A JSON number is
+// refused: 6205 would read as decimal, not the 0x6205 meant.
+uint16_t PrivateId(const FSJson& Value, const std::string& Where) {
+  if (Value.is_number())
+    throw FSRigError(Where + ": write the id as hex text (e.g. \"0x" + Value.dump() +
+                     "\"), not as the number " + Value.dump());
+  if (!Value.is_string())
+    throw FSRigError(Where + ": expected hex text like \"0x0006\", got " + PrivateDescribe(Value));
+  const std::string Text = Value.get<std::string>();
+  std::string Digits = Text;
+  if (Digits.size() > 2 && Digits[0] == '0' && (Digits[1] == 'x' || Digits[1] == 'X'))
+    Digits = Digits.substr(2);
+  bool bValid = !Digits.empty() && Digits.size() <= 4;
+  for (char Character : Digits) bValid = bValid && std::isxdigit(static_cast<unsigned char>(Character));
+  if (!bValid)
+    throw FSRigError(Where + ": " + PrivateQuoted(Text) +
+                     " is not a 16-bit id in hex (e.g. \"0x0006\")");
+  return static_cast<uint16_t>(std::stoul(Digits, nullptr, 16));
+}
+
+std::vector<uint8_t> PrivateHexBytes(const std::string& Text, const std::string& Where) {
+  std::vector<uint8_t> Bytes;
+  std::string Token;
+  auto TokenEnd = [&] {
+    if (Token.size() % 2 != 0)
+      throw FSRigError(Where + ": odd number of hex digits in " + PrivateQuoted(Token));
+    for (size_t i = 0; i < Token.size(); i += 2)
+      Bytes.push_back(static_cast<uint8_t>(std::stoul(Token.substr(i, 2), nullptr, 16)));
+    Token.clear();
+  };
+  for (char Character : Text) {
+    if (std::isxdigit(static_cast<unsigned char>(Character))) {
+      Token.push_back(Character);
+    } else if (Character == ' ' || Character == '\t' || Character == ',' || Character == ':' ||
+               Character == '-' || Character == '\n' || Character == '\r') {
+      TokenEnd();
+    } else {
+      throw FSRigError(Where + ": " + PrivateQuoted(std::string(1, Character)) +
+                       " is not a hex digit");
+    }
+  }
+  TokenEnd();
+  return Bytes;
+}
+
+FS_REGISTRY_VALUE PrivateValue(const FSJson& Value, const std::string& Where) {
+  FS_REGISTRY_VALUE Stored;
+  if (Value.is_number()) {
+    const int64_t Number = PrivateInteger(Value, Where, INT32_MIN, UINT32_MAX);
+    const uint32_t Dword = static_cast<uint32_t>(Number);
+    Stored.Type = FS_SYS_REG_DWORD;
+    for (int i = 0; i < 4; ++i) Stored.Data.push_back(static_cast<uint8_t>(Dword >> (8 * i)));
+  } else if (Value.is_string()) {
+    Stored.Type = FS_SYS_REG_SZ;
+    for (FS_WCHAR Unit : FSWideFromUtf8(Value.get<std::string>())) {
+      Stored.Data.push_back(static_cast<uint8_t>(Unit & 0xFF));
+      Stored.Data.push_back(static_cast<uint8_t>(Unit >> 8));
+    }
+    Stored.Data.push_back(0);
+    Stored.Data.push_back(0);
+  } else if (Value.is_object() && Value.contains("binary")) {
+    PrivateFieldsCheck(Value, Where, {"binary", "type"});
+    Stored.Type = FS_SYS_REG_BINARY;
+    if (Value.contains("type"))
+      Stored.Type = static_cast<uint32_t>(PrivateInteger(Value["type"], Where + ".type", 0, UINT32_MAX));
+    Stored.Data = PrivateHexBytes(PrivateText(Value["binary"], Where + ".binary"), Where + ".binary");
+  } else {
+    throw FSRigError(Where + ": a value is a number (REG_DWORD), a text (REG_SZ) or "
+                     "{\"binary\": \"hex bytes\"}; got " +
+                     PrivateDescribe(Value));
+  }
+  return Stored;
+}
+
+std::vector<FSRigValue> PrivateValues(const FSJson& Object, const std::string& Where) {
+  std::vector<FSRigValue> Values;
+  for (auto It = PrivateObject(Object, Where).begin(); It != Object.end(); ++It)
+    Values.push_back(FSRigValue{FSWideFromUtf8(It.key()), PrivateValue(It.value(), Where + "." + It.key())});
+  return Values;
+}
+
+std::vector<FSWString> PrivateTexts(const FSJson& Value, const std::string& Where) {
+  if (!Value.is_array()) throw FSRigError(Where + ": expected a list of texts, got " + PrivateDescribe(Value));
+  std::vector<FSWString> Texts;
+  for (size_t i = 0; i < Value.size(); ++i)
+    Texts.push_back(FSWideFromUtf8(PrivateText(Value[i], Where + "[" + std::to_string(i) + "]")));
+  return Texts;
+}
+
+FSRigDevice PrivateDevice(const FSJson& Value, const std::string& Where) {
+  PrivateObject(Value, Where);
+  PrivateFieldsCheck(Value, Where,
+                     {"productId", "vendorId", "collections", "instance", "instanceIds",
+                      "interfacePaths", "hardwareKeyPath", "hardwareKey", "present",
+                      "description"});
+  FSRigDevice Device;
+  if (!Value.contains("productId")) throw FSRigError(Where + ": \"productId\" is missing");
+  Device.Desc.ProductId = PrivateId(Value["productId"], Where + ".productId");
+  if (Value.contains("vendorId")) Device.Desc.VendorId = PrivateId(Value["vendorId"], Where + ".vendorId");
+  if (Value.contains("collections"))
+    Device.Desc.CollectionCount =
+        static_cast<int>(PrivateInteger(Value["collections"], Where + ".collections", 1,
+                                        FS_SIM_COLLECTIONS_MAX));
+  if (Value.contains("instance"))
+    Device.Desc.InstancePart = FSWideFromUtf8(PrivateText(Value["instance"], Where + ".instance"));
+  if (Value.contains("instanceIds"))
+    Device.Desc.InstanceIds = PrivateTexts(Value["instanceIds"], Where + ".instanceIds");
+  if (Value.contains("interfacePaths"))
+    Device.Desc.InterfacePaths = PrivateTexts(Value["interfacePaths"], Where + ".interfacePaths");
+  if (Value.contains("hardwareKeyPath"))
+    Device.Desc.HardwareKeyPath =
+        FSWideFromUtf8(PrivateText(Value["hardwareKeyPath"], Where + ".hardwareKeyPath"));
+  if (Value.contains("present")) Device.bPresent = PrivateBool(Value["present"], Where + ".present");
+  if (Value.contains("description")) PrivateText(Value["description"], Where + ".description");
+  if (Value.contains("hardwareKey"))
+    Device.HardwareValues = PrivateValues(Value["hardwareKey"], Where + ".hardwareKey");
+  return Device;
+}
+
+FSRig PrivateRigParse(const std::string& Text) {
+  FSJson Root;
+  try {
+    Root = FSJson::parse(Text);
+  } catch (const FSJson::parse_error& Error) {
+    throw FSRigError(std::string("bad JSON: ") + Error.what());
+  }
+  PrivateObject(Root, "rig");
+  PrivateFieldsCheck(Root, "rig", {"description", "devices", "registry", "filterDriver"});
+  FSRig Rig;
+  if (Root.contains("description")) PrivateText(Root["description"], "description");
+  if (Root.contains("filterDriver")) Rig.bFilterDriver = PrivateBool(Root["filterDriver"], "filterDriver");
+  if (Root.contains("devices")) {
+    const FSJson& Devices = Root["devices"];
+    if (!Devices.is_array())
+      throw FSRigError("devices: expected a list of devices, got " + PrivateDescribe(Devices));
+    for (size_t i = 0; i < Devices.size(); ++i)
+      Rig.Devices.push_back(PrivateDevice(Devices[i], "devices[" + std::to_string(i) + "]"));
+  }
+  if (Root.contains("registry")) {
+    const FSJson& Registry = PrivateObject(Root["registry"], "registry");
+    for (auto It = Registry.begin(); It != Registry.end(); ++It) {
+      const std::string Where = "registry." + PrivateQuoted(It.key());
+      if (It.key().empty()) throw FSRigError(Where + ": a key path is needed");
+      Rig.Registry.push_back(FSRigKey{FSWideFromUtf8(It.key()), PrivateValues(It.value(), Where)});
+    }
+  }
+  return Rig;
+}
+
+std::shared_ptr<FSSimWorld> PrivateWorldBuild(const FSRig& Rig) {
+  auto pWorld = std::make_shared<FSSimWorld>();
+  pWorld->FilterDriverPresentSet(Rig.bFilterDriver);
+  for (const FSRigDevice& Device : Rig.Devices) {
+    const int Number = pWorld->DeviceAdd(Device.Desc);
+    if (Number < 0) throw FSRigError("device " + std::to_string(pWorld->DeviceCountGet()) + " could not be added");
+    pWorld->DevicePresentSet(Number, Device.bPresent);
+    for (const FSRigValue& Value : Device.HardwareValues)
+      pWorld->HardwareValueSet(Number, Value.Name, Value.Value);
+  }
+  FSRegistryStore& Registry = pWorld->Registry();
+  for (const FSRigKey& Key : Rig.Registry) {
+    FS_HKEY hKey = nullptr;
+    if (Registry.KeyCreate(FS_SYS_HKEY_LOCAL_MACHINE, Key.Path.c_str(), 0, FS_SYS_KEY_ALL_ACCESS,
+                           &hKey, nullptr) == FS_SYS_ERROR_SUCCESS)
+      Registry.KeyClose(hKey);
+    for (const FSRigValue& Value : Key.Values)
+      Registry.ValueWrite(FS_SYS_HKEY_LOCAL_MACHINE, Key.Path, Value.Name, Value.Value);
+  }
+  return pWorld;
+}
+
+// The entry a snapshot gives for a key that holds no value.
+bool PrivateIsKeyMarker(const FSRegistryStore::FS_REGISTRY_ENTRY& Entry) {
+  return Entry.ValueName.empty() && Entry.Value.Type == FS_SYS_REG_NONE && Entry.Value.Data.empty();
+}
+
+std::string PrivateHexText(const std::vector<uint8_t>& Bytes) {
+  std::string Text;
+  char Pair[4];
+  for (size_t i = 0; i < Bytes.size(); ++i) {
+    std::snprintf(Pair, sizeof(Pair), "%02X", Bytes[i]);
+    if (i != 0) Text += ' ';
+    Text += Pair;
+  }
+  return Text;
+}
+
+FSJson PrivateValueJson(const FS_REGISTRY_VALUE& Value) {
+  const std::vector<uint8_t>& Data = Value.Data;
+  if (Value.Type == FS_SYS_REG_DWORD && Data.size() == 4)
+    return FSJson(static_cast<uint32_t>(Data[0] | (Data[1] << 8) | (Data[2] << 16) |
+                                        (static_cast<uint32_t>(Data[3]) << 24)));
+  if (Value.Type == FS_SYS_REG_SZ && Data.size() >= 2 && Data.size() % 2 == 0 &&
+      Data[Data.size() - 1] == 0 && Data[Data.size() - 2] == 0) {
+    FSWString Text;
+    for (size_t i = 0; i + 2 < Data.size(); i += 2)
+      Text.push_back(static_cast<FS_WCHAR>(Data[i] | (Data[i + 1] << 8)));
+    if (Text.find(FS_WCHAR(0)) == FSWString::npos) return FSJson(FSWideToUtf8(Text));
+  }
+  FSJson Object = FSJson::object();
+  if (Value.Type != FS_SYS_REG_BINARY) Object["type"] = Value.Type;
+  Object["binary"] = PrivateHexText(Data);
+  return Object;
+}
+
+std::string PrivateHex4(uint16_t Value) {
+  char Text[8];
+  std::snprintf(Text, sizeof(Text), "0x%04X", Value);
+  return Text;
+}
+
+}  // namespace
+
+namespace FSSimRig {
+
+std::shared_ptr<FSSimWorld> WorldFromText(const std::string& Text, std::string* pError) {
+  try {
+    return PrivateWorldBuild(PrivateRigParse(Text));
+  } catch (const std::exception& Error) {
+    if (pError) *pError = Error.what();
+    return nullptr;
+  }
+}
+
+std::shared_ptr<FSSimWorld> WorldFromFile(const std::string& Path, std::string* pError) {
+  std::ifstream File(Path, std::ios::binary);
+  if (!File) {
+    if (pError) *pError = "cannot read rig file " + PrivateQuoted(Path) + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  std::ostringstream Text;
+  Text << File.rdbuf();
+  if (File.bad()) {
+    if (pError) *pError = "cannot read rig file " + PrivateQuoted(Path);
+    return nullptr;
+  }
+  std::string Error;
+  std::shared_ptr<FSSimWorld> pWorld = WorldFromText(Text.str(), &Error);
+  if (!pWorld && pError) *pError = "rig file " + PrivateQuoted(Path) + ": " + Error;
+  return pWorld;
+}
+
+std::shared_ptr<FSSimWorld> DefaultWorldCreate() {
+  std::string Error;
+  std::shared_ptr<FSSimWorld> pWorld = WorldFromText(DefaultRigText(), &Error);
+  // The built-in text is tested; should it ever be refused, an empty world
+  // still runs.
+  return pWorld ? pWorld : std::make_shared<FSSimWorld>();
+}
+
+std::string RigTextFromWorld(const FSSimWorld& World) {
+  FSJson Root = FSJson::object();
+  Root["filterDriver"] = World.FilterDriverPresentGet();
+
+  const auto Entries = World.Registry().Snapshot();
+  std::vector<FSWString> HardwareKeys;
+  FSJson Devices = FSJson::array();
+  for (int d = 0; d < World.DeviceCountGet(); ++d) {
+    const FS_SIM_DEVICE_DESC Desc = World.DeviceDescGet(d);
+    FSJson Device = FSJson::object();
+    Device["productId"] = PrivateHex4(Desc.ProductId);
+    if (Desc.VendorId != FS_SIM_VENDOR_ID) Device["vendorId"] = PrivateHex4(Desc.VendorId);
+    Device["collections"] = Desc.CollectionCount;
+    Device["instance"] = FSWideToUtf8(Desc.InstancePart);
+    if (!Desc.InstanceIds.empty()) {
+      Device["instanceIds"] = FSJson::array();
+      for (const FSWString& Id : Desc.InstanceIds) Device["instanceIds"].push_back(FSWideToUtf8(Id));
+    }
+    if (!Desc.InterfacePaths.empty()) {
+      Device["interfacePaths"] = FSJson::array();
+      for (const FSWString& Path : Desc.InterfacePaths)
+        Device["interfacePaths"].push_back(FSWideToUtf8(Path));
+    }
+    const FSWString MadeUpKey = FS_WTEXT("SYSTEM\\CurrentControlSet\\Enum\\") +
+                                World.InstanceIdGet(d, 1) + FS_WTEXT("\\Device Parameters");
+    if (FSWideCompareNoCase(MadeUpKey.c_str(), Desc.HardwareKeyPath.c_str()) != 0)
+      Device["hardwareKeyPath"] = FSWideToUtf8(Desc.HardwareKeyPath);
+    if (!World.DevicePresentGet(d)) Device["present"] = false;
+    FSJson Values = FSJson::object();
+    for (const auto& Entry : Entries) {
+      if (Entry.Hive != FS_SYS_HKEY_LOCAL_MACHINE || PrivateIsKeyMarker(Entry)) continue;
+      if (FSWideCompareNoCase(Entry.KeyPath.c_str(), Desc.HardwareKeyPath.c_str()) == 0)
+        Values[FSWideToUtf8(Entry.ValueName)] = PrivateValueJson(Entry.Value);
+    }
+    if (!Values.empty()) Device["hardwareKey"] = Values;
+    HardwareKeys.push_back(FSWideLowerCopy(Desc.HardwareKeyPath));
+    Devices.push_back(Device);
+  }
+  Root["devices"] = Devices;
+
+  FSJson Registry = FSJson::object();
+  for (const auto& Entry : Entries) {
+    if (Entry.Hive != FS_SYS_HKEY_LOCAL_MACHINE) continue;
+    const FSWString Lower = FSWideLowerCopy(Entry.KeyPath);
+    bool bHardware = false;
+    for (const FSWString& Key : HardwareKeys) bHardware = bHardware || Key == Lower;
+    if (bHardware) continue;
+    const std::string Path = FSWideToUtf8(Entry.KeyPath);
+    if (PrivateIsKeyMarker(Entry)) {
+      // A key without values is worth writing only when nothing below it
+      // brings it back as a parent.
+      bool bParent = false;
+      const FSWString Prefix = Lower + FS_WTEXT("\\");
+      for (const auto& Other : Entries)
+        bParent = bParent || (Other.Hive == FS_SYS_HKEY_LOCAL_MACHINE &&
+                              FSWideLowerCopy(Other.KeyPath).compare(0, Prefix.size(), Prefix) == 0);
+      for (const FSWString& Key : HardwareKeys)
+        bParent = bParent || Key.compare(0, Prefix.size(), Prefix) == 0;
+      if (!bParent && !Registry.contains(Path)) Registry[Path] = FSJson::object();
+      continue;
+    }
+    Registry[Path][FSWideToUtf8(Entry.ValueName)] = PrivateValueJson(Entry.Value);
+  }
+  Root["registry"] = Registry;
+  return Root.dump(2) + "\n";
+}
+
+}  // namespace FSSimRig
