@@ -9,7 +9,8 @@
 # wine's own diagnostics stay out of the log. Exits non-zero when the build
 # or any test fails. Environment: JOBS (parallel build jobs, default 8),
 # RADUVID_WINE_TIMEOUT (seconds for the test run, default 1800), RADUVID_WINE
-# (the wine loader, found by itself otherwise).
+# (the wine loader, found by itself otherwise), RADUVID_CMAKE_ARGS (more
+# configure arguments, split at spaces).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -53,6 +54,7 @@ need_packages() {
 start_all="$(now)"
 need_packages
 
+mkdir -p "$build"
 echo "== cross-building into $build"
 start="$(now)"
 generator=()
@@ -65,8 +67,8 @@ if [[ -f "$build/CMakeCache.txt" ]] && ! grep -q 'toolchain-mingw-w64.cmake' "$b
 fi
 cmake -S "$root" -B "$build" "${generator[@]}" \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-w64.cmake" \
-      -DRADUVID_BENCH=OFF >"$build.configure.log" 2>&1 || {
-  cat "$build.configure.log" >&2
+      -DRADUVID_BENCH=OFF ${RADUVID_CMAKE_ARGS:-} >"$build/configure.log" 2>&1 || {
+  cat "$build/configure.log" >&2
   exit 1
 }
 cmake --build "$build" -j "$jobs"

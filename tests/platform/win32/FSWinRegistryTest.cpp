@@ -27,14 +27,16 @@ const wchar_t kVendorKey[] = L"SOFTWARE\\Raduvid Rezev AG";
 const wchar_t kTraceValue[] = L"DebugLevelUnifiedSdk";
 
 // A key of its own under HKEY_LOCAL_MACHINE (32-bit view) for each test,
-// deleted with everything below it afterwards. Writing there needs an
-// administrator on Windows; wine's prefix always allows it.
+// deleted with everything below it afterwards; tests may run in parallel
+// processes (ctest -j), so none touches another's key. Writing there needs
+// an administrator on Windows; wine's prefix always allows it.
 class FSWinRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* pInfo = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_KeyName = std::wstring(kTestRoot) + L"\\" + PrivateWide(pInfo->name());
-    PrivateTestRootDelete();
+    m_KeyLeaf = PrivateWide(pInfo->name());
+    m_KeyName = std::wstring(kTestRoot) + L"\\" + m_KeyLeaf;
+    PrivateTestKeyDelete();
     FS_HKEY hKey = nullptr;
     const uint32_t Status = m_Registry.KeyCreate(FS_SYS_HKEY_LOCAL_MACHINE, kTestRoot, 0,
                                                  FS_SYS_KEY_ALL_ACCESS | FS_SYS_KEY_WOW64_32KEY,
@@ -46,7 +48,7 @@ class FSWinRegistryTest : public ::testing::Test {
   }
   void TearDown() override {
     for (FS_HKEY hKey : m_Open) m_Registry.KeyClose(hKey);
-    PrivateTestRootDelete();
+    PrivateTestKeyDelete();
   }
 
   FS_HKEY KeyCreate(const std::wstring& Path, uint32_t* pDisposition = nullptr) {
@@ -62,16 +64,17 @@ class FSWinRegistryTest : public ::testing::Test {
   static std::wstring PrivateWide(const char* pText) {
     return std::wstring(pText, pText + std::strlen(pText));
   }
-  static void PrivateTestRootDelete() {
-    HKEY hSoftware = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE", 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                      &hSoftware) != ERROR_SUCCESS)
+  void PrivateTestKeyDelete() const {
+    HKEY hRoot = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTestRoot, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                      &hRoot) != ERROR_SUCCESS)
       return;
-    RegDeleteTreeW(hSoftware, L"RaduvidSdkTests");
-    RegCloseKey(hSoftware);
+    RegDeleteTreeW(hRoot, m_KeyLeaf.c_str());
+    RegCloseKey(hRoot);
   }
 
   IFSPlatformRegistry& m_Registry = FSPlatform::OsBackend().Registry();
+  std::wstring m_KeyLeaf;
   std::wstring m_KeyName;
   std::vector<FS_HKEY> m_Open;
 };
@@ -301,32 +304,36 @@ class FSWinTraceMaskTest : public ::testing::Test {
   DWORD m_Saved = 0;
 };
 
+// One test, since it changes a value that every process of the suite
+// reads at load.
 TEST_F(FSWinTraceMaskTest, MaskIsLoadedFromTheRegistryAndTracesGoToTheDebugOutput) {
   MaskWrite(FS_TRACE_FAILURE | FS_TRACE_TUNING);
-  FSWinDebugCapture Capture;
-  EXPECT_EQ(FSTraceMaskReload(), FS_TRACE_FAILURE | FS_TRACE_TUNING);
-  EXPECT_EQ(FSTraceMaskGet(), FS_TRACE_FAILURE | FS_TRACE_TUNING);
+  {
+    FSWinDebugCapture Capture;
+    EXPECT_EQ(FSTraceMaskReload(), FS_TRACE_FAILURE | FS_TRACE_TUNING);
+    EXPECT_EQ(FSTraceMaskGet(), FS_TRACE_FAILURE | FS_TRACE_TUNING);
 
-  FSTrace(FS_TRACE_FAILURE, "FSWinTraceMaskTest::Shown failed! %d == %s", 1, "x");
-  FSTrace(FS_TRACE_FLOW, "FSWinTraceMaskTest::Hidden >>");
-  const std::vector<std::wstring> Texts = Capture.Texts();
-  ASSERT_FALSE(Texts.empty());
-  // The banner, since the mask is not 0, then the one trace that passes.
-  EXPECT_NE(Texts.front().find(L"+---"), std::wstring::npos) << "no banner first";
-  EXPECT_EQ(Texts.back().rfind(L"FSWinTraceMaskTest::Shown failed! 1 == x", 0), 0u);
-  for (const std::wstring& Text : Texts) EXPECT_EQ(Text.find(L"Hidden"), std::wstring::npos);
-}
+    FSTrace(FS_TRACE_FAILURE, "FSWinTraceMaskTest::Shown failed! %d == %s", 1, "x");
+    FSTrace(FS_TRACE_FLOW, "FSWinTraceMaskTest::Hidden >>");
+    const std::vector<std::wstring> Texts = Capture.Texts();
+    ASSERT_FALSE(Texts.empty());
+    // The banner, since the mask is not 0, then the one trace that passes.
+    EXPECT_NE(Texts.front().find(L"+---"), std::wstring::npos) << "no banner first";
+    EXPECT_EQ(Texts.back().rfind(L"FSWinTraceMaskTest::Shown failed! 1 == x", 0), 0u);
+    for (const std::wstring& Text : Texts) EXPECT_EQ(Text.find(L"Hidden"), std::wstring::npos);
+  }
 
-TEST_F(FSWinTraceMaskTest, MaskIsZeroWhenTheValueIsMissing) {
-  MaskWrite(FS_TRACE_FLOW);
-  ASSERT_EQ(FSTraceMaskReload(), FS_TRACE_FLOW);
+  // Without the value the mask is 0, and nothing is written.
   HKEY hKey = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kVendorKey, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
                           &hKey),
             ERROR_SUCCESS);
   RegDeleteValueW(hKey, kTraceValue);
   RegCloseKey(hKey);
+  FSWinDebugCapture Capture;
   EXPECT_EQ(FSTraceMaskReload(), 0u);
+  FSTrace(FS_TRACE_FAILURE, "FSWinTraceMaskTest::Silent failed!");
+  EXPECT_TRUE(Capture.Texts().empty());
 }
 
 }  // namespace
