@@ -331,23 +331,33 @@ void FSSimWorld::WriteLogClear() {
 }
 
 bool FSSimWorld::WriteLogWait(size_t Count, uint32_t TimeoutMilliseconds) const {
-  return WriteLogWait(
-      [Count](const std::vector<FS_SIM_WRITE>& Log) { return Log.size() >= Count; },
-      TimeoutMilliseconds);
+  std::unique_lock<std::mutex> Lock(m_Mutex);
+  // Writes wake this waiter only once there are enough of them.
+  const auto Awaited = m_WriteCountsAwaited.insert(Count);
+  const bool bDone =
+      m_WriteLogChanged.wait_for(Lock, std::chrono::milliseconds(TimeoutMilliseconds),
+                                 [&] { return m_WriteLog.size() >= Count; });
+  m_WriteCountsAwaited.erase(Awaited);
+  return bDone;
 }
 
 bool FSSimWorld::WriteLogWait(
     const std::function<bool(const std::vector<FS_SIM_WRITE>&)>& Predicate,
     uint32_t TimeoutMilliseconds) const {
   std::unique_lock<std::mutex> Lock(m_Mutex);
-  return m_WriteLogChanged.wait_for(Lock, std::chrono::milliseconds(TimeoutMilliseconds),
-                                    [&] { return Predicate(m_WriteLog); });
+  ++m_WritePredicateWaiters;
+  const bool bDone = m_WriteLogChanged.wait_for(
+      Lock, std::chrono::milliseconds(TimeoutMilliseconds), [&] { return Predicate(m_WriteLog); });
+  --m_WritePredicateWaiters;
+  return bDone;
 }
 
 void FSSimWorld::PrivateWriteLogged(FS_SIM_WRITE Write) {
   Write.Sequence = m_WriteSequence++;
   m_WriteLog.push_back(std::move(Write));
-  m_WriteLogChanged.notify_all();
+  if (m_WritePredicateWaiters > 0 ||
+      (!m_WriteCountsAwaited.empty() && m_WriteLog.size() >= *m_WriteCountsAwaited.begin()))
+    m_WriteLogChanged.notify_all();
 }
 
 std::vector<FS_SIM_OPEN> FSSimWorld::OpenLogGet() const {

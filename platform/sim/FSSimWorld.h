@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,9 @@ class FSSimWorld {
 
   mutable std::mutex m_Mutex;
   mutable std::condition_variable m_WriteLogChanged;
+  // Who waits on the write log: counts awaited, and waiters with a predicate.
+  mutable std::multiset<size_t> m_WriteCountsAwaited;
+  mutable int m_WritePredicateWaiters = 0;
   std::vector<FSDevice> m_Devices;
   // Device and collection of each DevInst, DevInst - 1 as index.
   std::vector<std::pair<int, int>> m_DevInsts;

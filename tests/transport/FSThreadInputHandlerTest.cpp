@@ -103,8 +103,14 @@ class FSThreadInputHandlerTest : public FSSimFixture {
   void SetUp() override {
     FSSimFixture::SetUp();
     m_Base = m_pWorld->DeviceAdd(0x0006);
+  }
+  // The trace mask is set before any thread runs; what opening traced is
+  // cleared.
+  void Open(uint32_t TraceMask = 0) {
+    if (TraceMask != 0) TraceMaskSet(TraceMask);
     m_pChannel.reset(new FSWinCmdUsbHid(nullptr, m_pWorld->InterfacePathGet(m_Base, 1).c_str(), true));
     m_pHandler.reset(new FSThreadInputHandler());
+    TraceClear();
   }
   void TearDown() override {
     Release();
@@ -138,6 +144,7 @@ class FSThreadInputHandlerTest : public FSSimFixture {
 };
 
 TEST_F(FSThreadInputHandlerTest, EachKindGoesToItsReceiverAndOtherKindsAreIgnored) {
+  Open();
   m_pHandler->CmdTuningMenuSet(&m_Receivers);
   m_pHandler->CmdItmSet(&m_Receivers);
   StartReading();
@@ -155,6 +162,7 @@ TEST_F(FSThreadInputHandlerTest, EachKindGoesToItsReceiverAndOtherKindsAreIgnore
 }
 
 TEST_F(FSThreadInputHandlerTest, AReportWithoutItsReceiverIsDroppedAndTheThreadReadsOn) {
+  Open();
   m_pHandler->CmdItmSet(&m_Receivers);  // no tuning menu
   StartReading();
   Deliver(Report(3, 0xAA));
@@ -172,7 +180,7 @@ TEST_F(FSThreadInputHandlerTest, AReportWithoutItsReceiverIsDroppedAndTheThreadR
 }
 
 TEST_F(FSThreadInputHandlerTest, StartTwiceAnswersTrueBothTimesAndRunsOneThread) {
-  TraceMaskSet(FS_TRACE_TUNING_FLOW);
+  Open(FS_TRACE_TUNING_FLOW);
   StartReading();
   EXPECT_TRUE(m_pHandler->Start(m_pChannel.get()));
   EXPECT_EQ(1, m_pWorld->ReadsPendingGet(m_Base, kCol));
@@ -183,7 +191,7 @@ TEST_F(FSThreadInputHandlerTest, StartTwiceAnswersTrueBothTimesAndRunsOneThread)
 }
 
 TEST_F(FSThreadInputHandlerTest, ExitRequestOnAHandlerNeverStartedWritesNothing) {
-  TraceMaskSet(0xFFFFFFFFu);
+  Open(0xFFFFFFFFu);
   m_pHandler->ExitRequest();
   EXPECT_EQ(std::vector<std::string>{"FSThreadInputHandler::Run ExitRequest >>\n"}, TraceLines());
   EXPECT_TRUE(m_pWorld->WriteLogGet().empty());
@@ -200,6 +208,7 @@ TEST_F(FSThreadInputHandlerTest, ExitRequestOnAHandlerNeverStartedWritesNothing)
 }
 
 TEST_F(FSThreadInputHandlerTest, TheBaseAnswersTheTriggerWithItsTuningMenuData) {
+  Open();
   std::vector<uint8_t> Store(62);
   for (size_t i = 0; i < Store.size(); ++i) Store[i] = static_cast<uint8_t>(0x80 + i);
   m_pWorld->TuningMenuDataSet(m_Base, Store);
@@ -216,7 +225,7 @@ TEST_F(FSThreadInputHandlerTest, TheBaseAnswersTheTriggerWithItsTuningMenuData) 
 }
 
 TEST_F(FSThreadInputHandlerTest, ExitRequestWritesTheTriggerAndTheAnswerEndsTheThread) {
-  TraceMaskSet(0xFFFFFFFFu);
+  Open(0xFFFFFFFFu);
   m_pHandler->CmdTuningMenuSet(&m_Receivers);
   StartReading();
   EXPECT_TRUE(TraceContains("FSThreadInputHandler waiting for input...\n"));
@@ -250,7 +259,7 @@ TEST_F(FSThreadInputHandlerTest, ExitRequestWritesTheTriggerAndTheAnswerEndsTheT
 }
 
 TEST_F(FSThreadInputHandlerTest, ABaseThatNeverAnswersHasItsReadCancelledAndTheStopReturns) {
-  TraceMaskSet(FS_TRACE_FAILURE);
+  Open(FS_TRACE_FAILURE);
   m_pWorld->NeverAnswerSet(m_Base, true);
   StartReading();
   EXPECT_TRUE(ReturnsWithin([&] { Release(); }, kStopBoundMs));
@@ -263,7 +272,7 @@ TEST_F(FSThreadInputHandlerTest, ABaseThatNeverAnswersHasItsReadCancelledAndTheS
 }
 
 TEST_F(FSThreadInputHandlerTest, AnUnpluggedDeviceEndsTheThreadAndTheStopReturnsAtOnce) {
-  TraceMaskSet(FS_TRACE_FAILURE);
+  Open(FS_TRACE_FAILURE);
   StartReading();
   m_pWorld->DevicePresentSet(m_Base, false);
   EXPECT_TRUE(m_pHandler->EndWait(kWaitMs));
@@ -275,7 +284,7 @@ TEST_F(FSThreadInputHandlerTest, AnUnpluggedDeviceEndsTheThreadAndTheStopReturns
 }
 
 TEST_F(FSThreadInputHandlerTest, DestroyingARunningHandlerStopsItWithinTheBound) {
-  TraceMaskSet(FS_TRACE_TUNING_FLOW);
+  Open(FS_TRACE_TUNING_FLOW);
   StartReading();
   EXPECT_TRUE(ReturnsWithin([&] { m_pHandler.reset(); }, kStopBoundMs));
   EXPECT_EQ(0, m_pWorld->ReadsPendingGet(m_Base, kCol));

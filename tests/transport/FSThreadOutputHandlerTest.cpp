@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -212,7 +213,15 @@ TEST_F(FSThreadOutputHandlerTest, TracesTheRecordsQueuedAndSentAndTheLifecycle) 
       "FSThreadOutputHandler::~FSThreadOutputHandler >>\n",
       "FSThreadOutputHandler::~FSThreadOutputHandler <<\n",
   };
-  EXPECT_EQ(Expected, TraceLines());
+  // The stopping thread's first line may come before or after the output
+  // thread's SENT line; everything else is in one order.
+  std::vector<std::string> Lines = TraceLines();
+  const auto Stop = std::find(Lines.begin(), Lines.end(), Expected[4]);
+  ASSERT_NE(Lines.end(), Stop);
+  ASSERT_LT(Stop - Lines.begin(), 5);
+  Lines.erase(Stop);
+  Lines.insert(Lines.begin() + 4, Expected[4]);
+  EXPECT_EQ(Expected, Lines);
 }
 
 TEST_F(FSThreadOutputHandlerTest, DestructionStopsARunningThread) {

@@ -20,6 +20,21 @@ constexpr uint32_t kWaitMs = 10000;
 constexpr uint16_t kBase = 0x0006;    // wheel base with the extended collection
 constexpr uint16_t kPedals = 0x6205;  // one collection
 
+// The race detector makes every memory access and lock many times slower;
+// there the stress runs with a quarter of the records, everywhere else with
+// the full count.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint32_t kStressRecordsPerThread = 25000;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr uint32_t kStressRecordsPerThread = 25000;
+#else
+constexpr uint32_t kStressRecordsPerThread = 100000;
+#endif
+#else
+constexpr uint32_t kStressRecordsPerThread = 100000;
+#endif
+
 struct FSChannelDestroy {
   void operator()(FSWinCmdUsbHid* pChannel) const { pChannel->Destroy(); }
 };
@@ -114,8 +129,8 @@ TEST_F(FSWinCmdUsbHidTest, ExtendedRecordsGoUnchangedToTheFirstExtendedHandleWit
 
 TEST_F(FSWinCmdUsbHidTest, ExtendedLengthsOutsideTheRecordAreRefusedWithoutReadingBeyondIt) {
   const int Device = m_pWorld->DeviceAdd(kBase);
+  TraceMaskSet(FS_TRACE_FAILURE);  // before any thread runs
   FSChannelPtr pChannel = Open(Device, true);
-  TraceMaskSet(FS_TRACE_FAILURE);
   for (uint32_t Length : {0u, 65u, 4096u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(Length);
     TraceClear();
@@ -272,8 +287,8 @@ TEST_F(FSWinCmdUsbHidTest, ReadsComeFromTheSecondExtendedHandleElseFromTheMainCo
 
 TEST_F(FSWinCmdUsbHidTest, ReadCancelEndsABlockedRead) {
   const int Base = m_pWorld->DeviceAdd(kBase);
-  FSChannelPtr pChannel = Open(Base, true);
   TraceMaskSet(FS_TRACE_FAILURE);
+  FSChannelPtr pChannel = Open(Base, true);
   EXPECT_FALSE(pChannel->ReadCancel());  // nothing pending
   bool bRead = true;
   std::thread Reader([&] {
@@ -290,6 +305,7 @@ TEST_F(FSWinCmdUsbHidTest, ReadCancelEndsABlockedRead) {
 
 TEST_F(FSWinCmdUsbHidTest, QueuedRecordsAreWrittenInOrderAndFailedWritesAreTraced) {
   const int Base = m_pWorld->DeviceAdd(kBase);
+  TraceMaskSet(FS_TRACE_FAILURE);
   FSChannelPtr pChannel = Open(Base, true);
   for (int i = 0; i < 20; ++i) {
     FS_HID_COMMAND Command = Record(i % 2 == 0 ? 0x00 : 0xFF);
@@ -304,7 +320,7 @@ TEST_F(FSWinCmdUsbHidTest, QueuedRecordsAreWrittenInOrderAndFailedWritesAreTrace
     EXPECT_EQ(i % 2 == 0 ? 0x01 : 0xFF, Log[i].Bytes[0]);
   }
 
-  TraceMaskSet(FS_TRACE_FAILURE);
+  TraceClear();
   m_pWorld->WriteFailSet(Base, FS_SYS_ERROR_GEN_FAILURE);
   FS_HID_COMMAND Command = Record(0x00);
   EXPECT_FALSE(pChannel->Write(&Command, 8, nullptr, nullptr));
@@ -352,7 +368,7 @@ TEST_F(FSWinCmdUsbHidTest, QueryInterfaceAndReservedAnswerZeroAndHandOutNothing)
 
 TEST_F(FSWinCmdUsbHidTest, EightThreadsSubmittingAtOnceGetEveryRecordWrittenOnceInTheirOwnOrder) {
   constexpr int kThreads = 8;
-  constexpr uint32_t kRecords = 100000;
+  constexpr uint32_t kRecords = kStressRecordsPerThread;
   const int Base = m_pWorld->DeviceAdd(kBase);
   FSChannelPtr pChannel = Open(Base, true);
   // All threads start submitting together.
