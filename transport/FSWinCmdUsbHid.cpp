@@ -124,8 +124,8 @@ bool FSWinCmdUsbHid::Write(FS_HID_COMMAND* pBuffer, uint32_t Length, uint32_t* p
   // An extended report is at most the whole record; nothing beyond it is
   // ever read.
   if (Length == 0 || Length > sizeof(FS_HID_COMMAND)) {
-    FSTrace(FS_TRACE_FAILURE, "FSWinCmdUsbHid::Write failed! Length:%u outside 1..%u\n",
-            static_cast<unsigned>(Length), static_cast<unsigned>(sizeof(FS_HID_COMMAND)));
+    FSTrace(FS_TRACE_FAILURE, "FSWinCmdUsbHid::Write failed! 0 == Length || 64 < Length:%u\n",
+            static_cast<unsigned>(Length));
     if (pWritten != nullptr) *pWritten = 0;
     return false;
   }

@@ -140,7 +140,7 @@ TEST_F(FSWinCmdUsbHidTest, ExtendedLengthsOutsideTheRecordAreRefusedWithoutReadi
     EXPECT_FALSE(pChannel->Write(pCommand.get(), Length, &Written, nullptr));
     EXPECT_EQ(0u, Written);
     char Expected[96];
-    std::snprintf(Expected, sizeof(Expected), "FSWinCmdUsbHid::Write failed! Length:%u outside 1..64\n",
+    std::snprintf(Expected, sizeof(Expected), "FSWinCmdUsbHid::Write failed! 0 == Length || 64 < Length:%u\n",
                   Length);
     EXPECT_EQ(std::vector<std::string>{Expected}, TraceLines());
   }
