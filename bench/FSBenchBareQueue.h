@@ -13,16 +13,20 @@
 
 class FSBenchBareQueue {
  public:
-  explicit FSBenchBareQueue(std::function<void(const FS_HID_COMMAND&)> Sink)
-      : m_Sink(std::move(Sink)), m_Thread([this] { PrivateRun(); }) {}
+  // The draining thread starts at once unless bStart is false (then Start).
+  explicit FSBenchBareQueue(std::function<void(const FS_HID_COMMAND&)> Sink, bool bStart = true)
+      : m_Sink(std::move(Sink)) {
+    if (bStart) Start();
+  }
   ~FSBenchBareQueue() {
     {
       std::lock_guard<std::mutex> Lock(m_Mutex);
       m_bStop = true;
     }
     m_Changed.notify_one();
-    m_Thread.join();
+    if (m_Thread.joinable()) m_Thread.join();
   }
+  void Start() { m_Thread = std::thread([this] { PrivateRun(); }); }
 
   void Submit(const FS_HID_COMMAND* pCommand) {
     {

@@ -96,8 +96,7 @@ void FSWinCmdUsbHid::DeviceExtOpen(const FS_WCHAR* pPath) {
 }
 
 bool FSWinCmdUsbHid::HidSendCommand(const FS_HID_COMMAND* pCommand) {
-  m_ThreadOutputHandler.HidCommandSubmit(pCommand);
-  return true;
+  return m_ThreadOutputHandler.HidCommandSubmit(pCommand) == 0;
 }
 
 bool FSWinCmdUsbHid::Write(FS_HID_COMMAND* pBuffer, uint32_t Length, uint32_t* pWritten,
@@ -150,6 +149,10 @@ bool FSWinCmdUsbHid::Read(uint8_t* pBuffer, uint32_t Length, uint32_t* pRead,
 }
 
 bool FSWinCmdUsbHid::PrivateRead(uint8_t* pBuffer, uint32_t Length, uint32_t* pRead) {
+  if (pBuffer == nullptr) {
+    FSTrace(FS_TRACE_FAILURE, "FWDeviceBaseWin::PrivateRead failed! NULL == pBuffer\n");
+    return false;
+  }
   m_CriticalSection.Lock();
   const FS_HANDLE hFile = PrivateReadHandle();
   m_CriticalSection.Unlock();
