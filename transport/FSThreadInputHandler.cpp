@@ -129,10 +129,9 @@ void FSThreadInputHandler::PrivateStop(const char* pCaller) {
     FSTrace(FS_TRACE_FAILURE, "%s failed! false == EndWait(%u), cancelling the read\n", pCaller,
             FS_INPUT_STOP_ANSWER_TIMEOUT_MS);
     // A cancel that comes just before the thread enters its next read finds
-    // nothing to cancel, so it is repeated until the thread has ended.
-    bool bCancelled = true;
-    while (bCancelled) {
-      bCancelled = PrivateReadCancel();
+    // nothing to cancel, so it is repeated until the thread has ended. A
+    // channel that cannot cancel leaves the plain wait below.
+    while (PrivateReadCancel()) {
       if (EndWait(FS_INPUT_STOP_CANCEL_INTERVAL_MS)) break;
     }
   }
