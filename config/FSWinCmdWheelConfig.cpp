@@ -85,9 +85,12 @@ void FSWinCmdWheelConfig::PrivateRegistryHardwareSettingGet() {
 
   m_WheelRotationInitial = SettingWheelRotationGet();
 
-  const uint32_t Status = FSPlatform::Registry().KeyOpen(
-      FS_SYS_HKEY_LOCAL_MACHINE, m_RegistryHardwareKeyName, 0,
-      FS_SYS_KEY_NOTIFY | FS_SYS_KEY_WOW64_32KEY, &m_hKeyNotify);
+  // An unknown key is not opened: the hive itself would be watched instead.
+  uint32_t Status = FS_SYS_ERROR_FILE_NOT_FOUND;
+  if (m_RegistryHardwareKeyName[0] != 0)
+    Status = FSPlatform::Registry().KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, m_RegistryHardwareKeyName,
+                                            0, FS_SYS_KEY_NOTIFY | FS_SYS_KEY_WOW64_32KEY,
+                                            &m_hKeyNotify);
   if (Status != FS_SYS_ERROR_SUCCESS) {
     m_hKeyNotify = nullptr;
     FSTrace(0x1, ">> [%s] PrivateRegistryNotifyEventCreate RegOpenKeyEx failed! %d\n",
