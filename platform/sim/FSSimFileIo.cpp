@@ -1,8 +1,11 @@
 #include "FSSimFileIo.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "../FSPlatformSync.h"
 #include "../FSWideString.h"
@@ -28,7 +31,7 @@ FSSimFileIo::FSSimFileIo(FSSimWorld& World) : m_World(World) {}
 
 FSSimFileIo::~FSSimFileIo() = default;
 
-const FSSimFileIo::FSFile* FSSimFileIo::PrivateFileFind(FS_HANDLE hFile) const {
+FSSimFileIo::FSFile* FSSimFileIo::PrivateFileFind(FS_HANDLE hFile) {
   const auto Found = m_Files.find(reinterpret_cast<uintptr_t>(hFile));
   return Found == m_Files.end() ? nullptr : &Found->second;
 }
@@ -53,7 +56,7 @@ FS_HANDLE FSSimFileIo::FileCreate(const FS_WCHAR* pPath, uint32_t Access, uint32
   const FSWString Lower = FSWideLowerCopy(pPath);
   std::lock_guard<std::mutex> Lock(m_World.m_Mutex);
 
-  FSFile File{-1, -1};
+  FSFile File;
   uint32_t Error = FS_SYS_ERROR_FILE_NOT_FOUND;
   if (Lower == FSWideLowerCopy(FS_SIM_FILTER_DRIVER_PATH)) {
     if (m_World.m_bFilterDriverPresent) {
@@ -74,69 +77,148 @@ FS_HANDLE FSSimFileIo::FileCreate(const FS_WCHAR* pPath, uint32_t Access, uint32
       }
     }
   }
+  FS_HANDLE hFile = Error == FS_SYS_ERROR_SUCCESS ? FSSimHandleNext() : nullptr;
   m_World.m_OpenLog.push_back(
       FS_SIM_OPEN{FSWString(pPath), File.Device, File.Collection < 0 ? -1 : File.Collection,
-                  Error == FS_SYS_ERROR_SUCCESS, Error});
+                  Error == FS_SYS_ERROR_SUCCESS, Error, hFile});
   if (Error != FS_SYS_ERROR_SUCCESS) {
     PrivateFail(Error);
     return FS_SYS_INVALID_HANDLE_VALUE;
   }
-  FS_HANDLE hFile = FSSimHandleNext();
   m_Files[reinterpret_cast<uintptr_t>(hFile)] = File;
   return hFile;
 }
 
 bool FSSimFileIo::FileRead(FS_HANDLE hFile, void* pBuffer, uint32_t Size, uint32_t* pRead) {
-  (void)pBuffer;
-  (void)Size;
   if (pRead) *pRead = 0;
-  std::lock_guard<std::mutex> Lock(m_World.m_Mutex);
-  if (PrivateFileFind(hFile) == nullptr) return PrivateFail(FS_SYS_ERROR_INVALID_HANDLE);
-  // Input reports are not simulated yet.
-  return PrivateFail(FS_SYS_ERROR_NOT_SUPPORTED);
+  std::unique_lock<std::mutex> Lock(m_World.m_Mutex);
+  FSFile* pFile = PrivateFileFind(hFile);
+  if (pFile == nullptr) return PrivateFail(FS_SYS_ERROR_INVALID_HANDLE);
+  if (pFile->Device < 0) return PrivateFail(FS_SYS_ERROR_INVALID_FUNCTION);
+  if (pBuffer == nullptr && Size != 0) return PrivateFail(FS_SYS_ERROR_INVALID_PARAMETER);
+  const int DeviceNumber = pFile->Device;
+  const int CollectionNumber = pFile->Collection;
+  if (!m_World.m_Devices[DeviceNumber].bPresent)
+    return PrivateFail(FS_SYS_ERROR_DEVICE_NOT_CONNECTED);
+
+  // Only cancels that come after the read started end it.
+  const uint64_t Cancels = pFile->Cancels;
+  ++pFile->ReadsPending;
+  ++m_World.PrivateCollection(DeviceNumber, CollectionNumber)->ReadsPending;
+  m_World.m_InputChanged.notify_all();
+
+  FS_SIM_READ Read;
+  Read.Device = DeviceNumber;
+  Read.Collection = CollectionNumber;
+  Read.Handle = hFile;
+  uint32_t Error = FS_SYS_ERROR_SUCCESS;
+  for (;;) {
+    // Devices may be added meanwhile: look everything up again.
+    pFile = PrivateFileFind(hFile);
+    FSSimWorld::FSCollection* pCollection = m_World.PrivateCollection(DeviceNumber, CollectionNumber);
+    if (pFile == nullptr || pFile->Cancels != Cancels) {
+      Error = FS_SYS_ERROR_OPERATION_ABORTED;
+    } else if (!m_World.m_Devices[DeviceNumber].bPresent) {
+      Error = FS_SYS_ERROR_DEVICE_NOT_CONNECTED;
+    } else if (!pCollection->InputReports.empty()) {
+      Read.Bytes = std::move(pCollection->InputReports.front());
+      pCollection->InputReports.pop_front();
+      // A buffer shorter than the report receives its head.
+      if (Read.Bytes.size() > Size) Read.Bytes.resize(Size);
+      if (!Read.Bytes.empty()) std::memcpy(pBuffer, Read.Bytes.data(), Read.Bytes.size());
+    } else {
+      m_World.m_InputChanged.wait(Lock);
+      continue;
+    }
+    if (pFile != nullptr) --pFile->ReadsPending;
+    --pCollection->ReadsPending;
+    break;
+  }
+  Read.TimeMicroseconds = m_World.TimeMicrosecondsGet();
+  Read.bSucceeded = Error == FS_SYS_ERROR_SUCCESS;
+  Read.Error = Error;
+  const uint32_t Count = static_cast<uint32_t>(Read.Bytes.size());
+  m_World.PrivateReadLogged(std::move(Read));
+  if (Error != FS_SYS_ERROR_SUCCESS) return PrivateFail(Error);
+  if (pRead) *pRead = Count;
+  return true;
 }
 
 bool FSSimFileIo::FileWrite(FS_HANDLE hFile, const void* pBuffer, uint32_t Size,
                             uint32_t* pWritten) {
   if (pWritten) *pWritten = 0;
-  std::lock_guard<std::mutex> Lock(m_World.m_Mutex);
+  std::unique_lock<std::mutex> Lock(m_World.m_Mutex);
   const FSFile* pFile = PrivateFileFind(hFile);
   if (pFile == nullptr) return PrivateFail(FS_SYS_ERROR_INVALID_HANDLE);
   if (pFile->Device < 0) return PrivateFail(FS_SYS_ERROR_INVALID_FUNCTION);
-  const FSSimWorld::FSDevice& Device = m_World.m_Devices[pFile->Device];
-  if (!Device.bPresent) return PrivateFail(FS_SYS_ERROR_DEVICE_NOT_CONNECTED);
-  if (Device.WriteError != FS_SYS_ERROR_SUCCESS) return PrivateFail(Device.WriteError);
-  if (pBuffer == nullptr || Size == 0) return PrivateFail(FS_SYS_ERROR_INVALID_PARAMETER);
+  const int DeviceNumber = pFile->Device;
+  const int CollectionNumber = pFile->Collection;
+  {
+    const FSSimWorld::FSDevice& Device = m_World.m_Devices[DeviceNumber];
+    if (!Device.bPresent) return PrivateFail(FS_SYS_ERROR_DEVICE_NOT_CONNECTED);
+    if (Device.WriteError != FS_SYS_ERROR_SUCCESS) return PrivateFail(Device.WriteError);
+    if (pBuffer == nullptr || Size == 0) return PrivateFail(FS_SYS_ERROR_INVALID_PARAMETER);
+
+    // A rate-limited device takes one report per slot and collection; the
+    // writer waits for its slot without holding the world.
+    if (Device.RateLimit != 0) {
+      FSSimWorld::FSCollection* pCollection =
+          m_World.PrivateCollection(DeviceNumber, CollectionNumber);
+      const uint64_t Interval = 1000000u / Device.RateLimit;
+      const uint64_t Now = m_World.TimeMicrosecondsGet();
+      const uint64_t Slot = std::max(Now, pCollection->NextWriteMicroseconds);
+      pCollection->NextWriteMicroseconds = Slot + Interval;
+      if (Slot > Now) {
+        Lock.unlock();
+        std::this_thread::sleep_for(std::chrono::microseconds(Slot - Now));
+        Lock.lock();
+        // The world may have changed meanwhile.
+        pFile = PrivateFileFind(hFile);
+        if (pFile == nullptr) return PrivateFail(FS_SYS_ERROR_OPERATION_ABORTED);
+        const FSSimWorld::FSDevice& Again = m_World.m_Devices[DeviceNumber];
+        if (!Again.bPresent) return PrivateFail(FS_SYS_ERROR_DEVICE_NOT_CONNECTED);
+        if (Again.WriteError != FS_SYS_ERROR_SUCCESS) return PrivateFail(Again.WriteError);
+      }
+    }
+  }
 
   const auto* pBytes = static_cast<const uint8_t*>(pBuffer);
   FS_SIM_WRITE Write;
   Write.TimeMicroseconds = m_World.TimeMicrosecondsGet();
-  Write.Device = pFile->Device;
-  Write.Collection = pFile->Collection;
+  Write.Device = DeviceNumber;
+  Write.Collection = CollectionNumber;
   Write.Bytes.assign(pBytes, pBytes + Size);
+  Write.Handle = hFile;
 
   // The filter driver tells devices apart by the opening bracket of a
   // request: 8 bytes on the main collection, bytes 1 to 7 all 0xFF.
-  if (pFile->Collection == FS_SIM_COLLECTION_MAIN && Size == 8) {
+  if (CollectionNumber == FS_SIM_COLLECTION_MAIN && Size == 8) {
     bool bBracket = true;
     for (uint32_t i = 1; i < 8; ++i) bBracket = bBracket && pBytes[i] == 0xFF;
-    if (bBracket) m_World.m_BracketDevice = pFile->Device;
+    if (bBracket) m_World.m_BracketDevice = DeviceNumber;
   }
   m_World.PrivateWriteLogged(std::move(Write));
+  m_World.PrivateFirmwareReceive(DeviceNumber, CollectionNumber, pBytes, Size);
   if (pWritten) *pWritten = Size;
   return true;
 }
 
 bool FSSimFileIo::FileCancelIo(FS_HANDLE hFile) {
   std::lock_guard<std::mutex> Lock(m_World.m_Mutex);
-  if (PrivateFileFind(hFile) == nullptr) return PrivateFail(FS_SYS_ERROR_INVALID_HANDLE);
-  return PrivateFail(FS_SYS_ERROR_NOT_FOUND);
+  FSFile* pFile = PrivateFileFind(hFile);
+  if (pFile == nullptr) return PrivateFail(FS_SYS_ERROR_INVALID_HANDLE);
+  if (pFile->ReadsPending == 0) return PrivateFail(FS_SYS_ERROR_NOT_FOUND);
+  ++pFile->Cancels;
+  m_World.m_InputChanged.notify_all();
+  return true;
 }
 
 bool FSSimFileIo::FileClose(FS_HANDLE hFile) {
   std::lock_guard<std::mutex> Lock(m_World.m_Mutex);
   if (m_Files.erase(reinterpret_cast<uintptr_t>(hFile)) == 0)
     return PrivateFail(FS_SYS_ERROR_INVALID_HANDLE);
+  // Reads blocked on the handle end.
+  m_World.m_InputChanged.notify_all();
   return true;
 }
 

@@ -13,11 +13,17 @@ class FSSimWorld;
 // letter case; the filter driver on FS_SIM_FILTER_DRIVER_PATH while it is
 // present. Any other path fails with FS_SYS_ERROR_FILE_NOT_FOUND.
 //
-// Writes go to the world's write log. Reads are not simulated yet: FileRead
-// answers false with FS_SYS_ERROR_NOT_SUPPORTED, and FileCancelIo finds no
-// read to cancel. Device control is answered by the filter driver only
-// (FS_SYS_ERROR_INVALID_FUNCTION on a collection). State is guarded by the
-// world's lock.
+// Writes go to the world's write log (after waiting for their slot on a
+// rate-limited device) and then to the device's firmware. A read takes the
+// oldest input report queued on the handle's collection, a buffer shorter
+// than the report receives its head; with none queued it blocks until one
+// is, until FileCancelIo or FileClose on its handle
+// (FS_SYS_ERROR_OPERATION_ABORTED), or until the device is unplugged
+// (FS_SYS_ERROR_DEVICE_NOT_CONNECTED). Every read that ends goes to the
+// world's read log. FileCancelIo with no read blocked on the handle answers
+// false with ERROR_NOT_FOUND (1168). Device control is answered by the
+// filter driver only (FS_SYS_ERROR_INVALID_FUNCTION on a collection). State
+// is guarded by the world's lock.
 class FSSimFileIo : public IFSPlatformFileIo {
  public:
   explicit FSSimFileIo(FSSimWorld& World);
@@ -42,11 +48,14 @@ class FSSimFileIo : public IFSPlatformFileIo {
 
  private:
   struct FSFile {
-    int Device;      // -1 for the filter driver
-    int Collection;  // 0 for the filter driver
+    int Device = -1;      // -1 for the filter driver
+    int Collection = -1;  // 0 for the filter driver
+    int ReadsPending = 0;
+    // FileCancelIo calls that found a read to end.
+    uint64_t Cancels = 0;
   };
 
-  const FSFile* PrivateFileFind(FS_HANDLE hFile) const;
+  FSFile* PrivateFileFind(FS_HANDLE hFile);
   bool PrivateFilterDriverAnswer(uint32_t IoControlCode, void* pOut, uint32_t OutSize,
                                  uint32_t* pReturned, int* pDevice);
 

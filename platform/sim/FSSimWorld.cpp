@@ -1,5 +1,6 @@
 #include "FSSimWorld.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -157,7 +158,13 @@ FSWString FSSimWorld::HardwareKeyPathGet(int Device) const {
 
 void FSSimWorld::DevicePresentSet(int Device, bool bPresent) {
   std::lock_guard<std::mutex> Lock(m_Mutex);
-  if (PrivateDeviceValid(Device)) m_Devices[Device].bPresent = bPresent;
+  if (!PrivateDeviceValid(Device)) return;
+  m_Devices[Device].bPresent = bPresent;
+  if (!bPresent) {
+    // What the device had sent and nobody read goes with it.
+    for (FSCollection& Collection : m_Devices[Device].Collections) Collection.InputReports.clear();
+    m_InputChanged.notify_all();
+  }
 }
 
 bool FSSimWorld::DevicePresentGet(int Device) const {
@@ -168,6 +175,110 @@ bool FSSimWorld::DevicePresentGet(int Device) const {
 void FSSimWorld::WriteFailSet(int Device, uint32_t Error) {
   std::lock_guard<std::mutex> Lock(m_Mutex);
   if (PrivateDeviceValid(Device)) m_Devices[Device].WriteError = Error;
+}
+
+void FSSimWorld::RateLimitSet(int Device, uint32_t ReportsPerSecond) {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  if (!PrivateDeviceValid(Device)) return;
+  m_Devices[Device].RateLimit = ReportsPerSecond;
+  for (FSCollection& Collection : m_Devices[Device].Collections)
+    Collection.NextWriteMicroseconds = 0;
+}
+
+void FSSimWorld::NeverAnswerSet(int Device, bool bNeverAnswer) {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  if (PrivateDeviceValid(Device)) m_Devices[Device].bNeverAnswer = bNeverAnswer;
+}
+
+void FSSimWorld::TuningMenuDataSet(int Device, const std::vector<uint8_t>& Data) {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  if (!PrivateDeviceValid(Device)) return;
+  std::vector<uint8_t>& Store = m_Devices[Device].TuningMenuData;
+  Store.assign(FS_SIM_TUNING_MENU_DATA_SIZE, 0);
+  std::copy(Data.begin(), Data.begin() + std::min(Data.size(), Store.size()), Store.begin());
+}
+
+std::vector<uint8_t> FSSimWorld::TuningMenuDataGet(int Device) const {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  return PrivateDeviceValid(Device) ? m_Devices[Device].TuningMenuData : std::vector<uint8_t>();
+}
+
+FSSimWorld::FSCollection* FSSimWorld::PrivateCollection(int Device, int Collection) {
+  if (!PrivateDeviceValid(Device)) return nullptr;
+  auto& Collections = m_Devices[Device].Collections;
+  if (Collection < 1 || Collection > static_cast<int>(Collections.size())) return nullptr;
+  return &Collections[Collection - 1];
+}
+
+const FSSimWorld::FSCollection* FSSimWorld::PrivateCollection(int Device, int Collection) const {
+  return const_cast<FSSimWorld*>(this)->PrivateCollection(Device, Collection);
+}
+
+bool FSSimWorld::InputReportAdd(int Device, int Collection, const std::vector<uint8_t>& Bytes) {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  FSCollection* pCollection = PrivateCollection(Device, Collection);
+  if (pCollection == nullptr || !m_Devices[Device].bPresent) return false;
+  pCollection->InputReports.push_back(Bytes);
+  m_InputChanged.notify_all();
+  return true;
+}
+
+size_t FSSimWorld::InputReportsQueuedGet(int Device, int Collection) const {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  const FSCollection* pCollection = PrivateCollection(Device, Collection);
+  return pCollection ? pCollection->InputReports.size() : 0;
+}
+
+int FSSimWorld::ReadsPendingGet(int Device, int Collection) const {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  const FSCollection* pCollection = PrivateCollection(Device, Collection);
+  return pCollection ? pCollection->ReadsPending : 0;
+}
+
+bool FSSimWorld::ReadPendingWait(int Device, int Collection, uint32_t TimeoutMilliseconds) const {
+  std::unique_lock<std::mutex> Lock(m_Mutex);
+  return m_InputChanged.wait_for(Lock, std::chrono::milliseconds(TimeoutMilliseconds), [&] {
+    const FSCollection* pCollection = PrivateCollection(Device, Collection);
+    return pCollection != nullptr && pCollection->InputReports.empty() &&
+           pCollection->ReadsPending > 0;
+  });
+}
+
+std::vector<FS_SIM_READ> FSSimWorld::ReadLogGet() const {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  return m_ReadLog;
+}
+
+void FSSimWorld::ReadLogClear() {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  m_ReadLog.clear();
+}
+
+bool FSSimWorld::ReadLogWait(size_t Count, uint32_t TimeoutMilliseconds) const {
+  std::unique_lock<std::mutex> Lock(m_Mutex);
+  return m_InputChanged.wait_for(Lock, std::chrono::milliseconds(TimeoutMilliseconds),
+                                 [&] { return m_ReadLog.size() >= Count; });
+}
+
+void FSSimWorld::PrivateReadLogged(FS_SIM_READ Read) {
+  Read.Sequence = m_ReadSequence++;
+  m_ReadLog.push_back(std::move(Read));
+  m_InputChanged.notify_all();
+}
+
+void FSSimWorld::PrivateFirmwareReceive(int Device, int Collection, const uint8_t* pBytes,
+                                        uint32_t Size) {
+  FSDevice& Target = m_Devices[Device];
+  if (Target.bNeverAnswer) return;
+  // The data report trigger on the extended collection: the base sends
+  // its tuning-menu data.
+  if (Collection == FS_SIM_COLLECTION_EXTENDED && Size >= 3 && pBytes[0] == 0xFF &&
+      pBytes[1] == 0x03 && pBytes[2] == 0x02) {
+    std::vector<uint8_t> Answer = {0xFF, 0x03};
+    Answer.insert(Answer.end(), Target.TuningMenuData.begin(), Target.TuningMenuData.end());
+    Target.Collections[Collection - 1].InputReports.push_back(std::move(Answer));
+    m_InputChanged.notify_all();
+  }
 }
 
 FSRegistryStore& FSSimWorld::Registry() { return *m_pRegistry; }
@@ -262,23 +373,33 @@ void FSSimWorld::WriteLogClear() {
 }
 
 bool FSSimWorld::WriteLogWait(size_t Count, uint32_t TimeoutMilliseconds) const {
-  return WriteLogWait(
-      [Count](const std::vector<FS_SIM_WRITE>& Log) { return Log.size() >= Count; },
-      TimeoutMilliseconds);
+  std::unique_lock<std::mutex> Lock(m_Mutex);
+  // Writes wake this waiter only once there are enough of them.
+  const auto Awaited = m_WriteCountsAwaited.insert(Count);
+  const bool bDone =
+      m_WriteLogChanged.wait_for(Lock, std::chrono::milliseconds(TimeoutMilliseconds),
+                                 [&] { return m_WriteLog.size() >= Count; });
+  m_WriteCountsAwaited.erase(Awaited);
+  return bDone;
 }
 
 bool FSSimWorld::WriteLogWait(
     const std::function<bool(const std::vector<FS_SIM_WRITE>&)>& Predicate,
     uint32_t TimeoutMilliseconds) const {
   std::unique_lock<std::mutex> Lock(m_Mutex);
-  return m_WriteLogChanged.wait_for(Lock, std::chrono::milliseconds(TimeoutMilliseconds),
-                                    [&] { return Predicate(m_WriteLog); });
+  ++m_WritePredicateWaiters;
+  const bool bDone = m_WriteLogChanged.wait_for(
+      Lock, std::chrono::milliseconds(TimeoutMilliseconds), [&] { return Predicate(m_WriteLog); });
+  --m_WritePredicateWaiters;
+  return bDone;
 }
 
 void FSSimWorld::PrivateWriteLogged(FS_SIM_WRITE Write) {
   Write.Sequence = m_WriteSequence++;
   m_WriteLog.push_back(std::move(Write));
-  m_WriteLogChanged.notify_all();
+  if (m_WritePredicateWaiters > 0 ||
+      (!m_WriteCountsAwaited.empty() && m_WriteLog.size() >= *m_WriteCountsAwaited.begin()))
+    m_WriteLogChanged.notify_all();
 }
 
 std::vector<FS_SIM_OPEN> FSSimWorld::OpenLogGet() const {

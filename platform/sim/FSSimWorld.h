@@ -11,16 +11,25 @@
 // the main collection; collection 3 is col03, the extended collection of a
 // wheel base that has one. Every method may be called from any thread.
 //
-// Input reports are not simulated yet: FileRead on a collection answers
-// false with FS_SYS_ERROR_NOT_SUPPORTED.
+// Input reports are queued per collection (InputReportAdd, or the firmware's
+// own answers); a read on any handle of the collection takes the oldest one,
+// and blocks while there is none until one is queued, the handle is closed
+// or cancelled, or the device is unplugged.
+//
+// Firmware: a wheel base with the extended collection answers the data
+// report trigger (FF 03 02 written to collection 3) with a tuning-menu data
+// report (FF 03 and the 62 bytes of its tuning-menu store) queued on
+// collection 3, unless it is set never to answer.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +43,10 @@ constexpr uint16_t FS_SIM_VENDOR_ID = 0x0EB7;
 constexpr int FS_SIM_COLLECTION_MAIN = 1;
 constexpr int FS_SIM_COLLECTION_EXTENDED = 3;
 constexpr int FS_SIM_COLLECTIONS_MAX = 99;
+// A full-speed USB interrupt endpoint polled every millisecond.
+constexpr uint32_t FS_SIM_FULL_SPEED_REPORTS_PER_SECOND = 1000;
+// Bytes of the tuning-menu store: a data report from byte 2 on.
+constexpr size_t FS_SIM_TUNING_MENU_DATA_SIZE = 62;
 
 // The filter driver's device path and its three requests.
 extern const FS_WCHAR FS_SIM_FILTER_DRIVER_PATH[];
@@ -76,6 +89,19 @@ struct FS_SIM_WRITE {
   int Device = -1;
   int Collection = 0;
   std::vector<uint8_t> Bytes;
+  FS_HANDLE Handle = nullptr;  // the handle written on
+};
+
+// One read as it ended, delivered or failed.
+struct FS_SIM_READ {
+  uint64_t Sequence = 0;          // order among all reads of the world, from 0
+  uint64_t TimeMicroseconds = 0;  // when it ended
+  int Device = -1;
+  int Collection = 0;
+  FS_HANDLE Handle = nullptr;
+  bool bSucceeded = false;
+  uint32_t Error = 0;           // FS_SYS_ERROR_* when it failed
+  std::vector<uint8_t> Bytes;   // what the reader received
 };
 
 // One FileCreate on the world, successful or not.
@@ -85,6 +111,7 @@ struct FS_SIM_OPEN {
   int Collection;  // 0 for the filter driver
   bool bSucceeded;
   uint32_t Error;  // FS_SYS_ERROR_*
+  FS_HANDLE Handle = nullptr;  // the handle made, null on failure
 };
 
 // One request to the filter driver.
@@ -143,13 +170,42 @@ class FSSimWorld {
   FSWString InterfacePathGet(int Device, int Collection) const;
   FSWString HardwareKeyPathGet(int Device) const;
   // An absent device is left out of new device information sets, its paths
-  // no longer open, and writes on its open handles fail with
-  // FS_SYS_ERROR_DEVICE_NOT_CONNECTED. Present again, it can be opened anew.
+  // no longer open, and writes and reads on its open handles fail with
+  // FS_SYS_ERROR_DEVICE_NOT_CONNECTED, reads that are blocked included; its
+  // queued input reports are lost. Present again, it can be opened anew.
   void DevicePresentSet(int Device, bool bPresent);
   bool DevicePresentGet(int Device) const;
   // Every write to the device fails with Error (FS_SYS_ERROR_SUCCESS: they
   // work again). Failed writes are not logged.
   void WriteFailSet(int Device, uint32_t Error);
+  // The device accepts at most ReportsPerSecond reports per collection (0:
+  // no limit, the default): a write waits for its slot, one every
+  // 1/ReportsPerSecond seconds, like an interrupt endpoint
+  // (FS_SIM_FULL_SPEED_REPORTS_PER_SECOND for full speed).
+  void RateLimitSet(int Device, uint32_t ReportsPerSecond);
+  // The firmware ignores what it is sent and answers nothing.
+  void NeverAnswerSet(int Device, bool bNeverAnswer);
+  // The wheel base's tuning-menu store, FS_SIM_TUNING_MENU_DATA_SIZE bytes
+  // (shorter data is padded with 0, longer cut); all 0 at first.
+  void TuningMenuDataSet(int Device, const std::vector<uint8_t>& Data);
+  std::vector<uint8_t> TuningMenuDataGet(int Device) const;
+
+  // --- Input reports -----------------------------------------------------
+  // Queues a report on a collection, as the device sends it (report id in
+  // byte 0). False for an unknown device or collection, or an absent
+  // device.
+  bool InputReportAdd(int Device, int Collection, const std::vector<uint8_t>& Bytes);
+  size_t InputReportsQueuedGet(int Device, int Collection) const;
+  // Reads blocked on the collection now.
+  int ReadsPendingGet(int Device, int Collection) const;
+  // Waits until the collection's queue is empty and a read is blocked on
+  // it: the reader has taken everything and waits for more. False on
+  // time-out.
+  bool ReadPendingWait(int Device, int Collection, uint32_t TimeoutMilliseconds) const;
+  std::vector<FS_SIM_READ> ReadLogGet() const;
+  void ReadLogClear();
+  // Waits until the read log holds at least Count reads; false on time-out.
+  bool ReadLogWait(size_t Count, uint32_t TimeoutMilliseconds) const;
 
   // --- Registry ----------------------------------------------------------
   // The registry the module and the virtual driver package share.
@@ -239,12 +295,19 @@ class FSSimWorld {
     FSWString InterfacePath;
     FSWString InterfacePathLower;
     uint32_t DevInst;
+    std::deque<std::vector<uint8_t>> InputReports;
+    int ReadsPending = 0;
+    // Rate limit: the time of the next free slot.
+    uint64_t NextWriteMicroseconds = 0;
   };
   struct FSDevice {
     FS_SIM_DEVICE_DESC Desc;
     std::vector<FSCollection> Collections;
     bool bPresent = true;
     uint32_t WriteError = 0;
+    uint32_t RateLimit = 0;
+    bool bNeverAnswer = false;
+    std::vector<uint8_t> TuningMenuData = std::vector<uint8_t>(FS_SIM_TUNING_MENU_DATA_SIZE, 0);
   };
   struct FSFault {
     uint32_t Error = 0;
@@ -258,14 +321,27 @@ class FSSimWorld {
   // Without the lock: writes the values waiting for a wheel settings reload
   // of Device into its hardware key.
   void PrivateReloadValuesApply(uint32_t Code, int Device);
+  // With the lock held: what the firmware does with a report it received.
+  void PrivateFirmwareReceive(int Device, int Collection, const uint8_t* pBytes, uint32_t Size);
+  void PrivateReadLogged(FS_SIM_READ Read);
+  FSCollection* PrivateCollection(int Device, int Collection);
+  const FSCollection* PrivateCollection(int Device, int Collection) const;
 
   mutable std::mutex m_Mutex;
   mutable std::condition_variable m_WriteLogChanged;
+  // Who waits on the write log: counts awaited, and waiters with a predicate.
+  mutable std::multiset<size_t> m_WriteCountsAwaited;
+  mutable int m_WritePredicateWaiters = 0;
   std::vector<FSDevice> m_Devices;
   // Device and collection of each DevInst, DevInst - 1 as index.
   std::vector<std::pair<int, int>> m_DevInsts;
   std::vector<FS_SIM_WRITE> m_WriteLog;
   uint64_t m_WriteSequence = 0;
+  // Notified when a report is queued, a read starts or ends, a handle is
+  // cancelled or closed, or a device is unplugged.
+  mutable std::condition_variable m_InputChanged;
+  std::vector<FS_SIM_READ> m_ReadLog;
+  uint64_t m_ReadSequence = 0;
   std::vector<FS_SIM_OPEN> m_OpenLog;
   bool m_bFilterDriverPresent = true;
   std::vector<FS_SIM_IOCTL> m_FilterDriverLog;

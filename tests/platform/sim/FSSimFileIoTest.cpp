@@ -182,10 +182,9 @@ TEST_F(FSSimFileIoTest, BadHandlesReadsAndFailuresAreReported) {
   uint8_t Buffer[64] = {};
   uint32_t Count = 77;
   FSPlatformLastErrorSet(0);
-  EXPECT_FALSE(m_Io.FileRead(hMain, Buffer, sizeof(Buffer), &Count));
-  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_NOT_SUPPORTED), FSPlatformLastErrorGet());
-  EXPECT_EQ(0u, Count);
+  // Nothing to cancel while no read is blocked.
   EXPECT_FALSE(m_Io.FileCancelIo(hMain));
+  EXPECT_EQ(1168u, FSPlatformLastErrorGet());
   EXPECT_FALSE(m_Io.DeviceIoControl(hMain, FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, nullptr, 0, nullptr,
                                     0, &Count));
   EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INVALID_FUNCTION), FSPlatformLastErrorGet());
