@@ -262,24 +262,34 @@ TEST_F(FSDeviceBaseCommonTest, TeardownEndsWhenTheBaseCannotAnswerOrTheDriverIsM
   const struct {
     const char* pName;
     bool bDriver;
+    bool bNeverAnswer;
     uint32_t WriteError;
     bool bPresent;
   } kCases[] = {
-      {"no filter driver", false, 0, true},
-      {"writes fail", true, FS_SYS_ERROR_GEN_FAILURE, true},
-      {"unplugged", true, 0, false},
+      {"answers", true, false, 0, true},
+      {"never answers", true, true, 0, true},
+      {"no filter driver", false, false, 0, true},
+      {"no filter driver, never answers", false, true, 0, true},
+      {"writes fail", true, false, FS_SYS_ERROR_GEN_FAILURE, true},
+      {"unplugged", true, false, 0, false},
   };
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.pName);
     const int Base = m_pWorld->DeviceAdd(0x0006);
     FSTestDirectDriveValuesSet(*m_pWorld, Base);
     m_pWorld->FilterDriverPresentSet(Case.bDriver);
+    m_pWorld->NeverAnswerSet(Base, Case.bNeverAnswer);
     const FS_DEVICE_CREATE_PARAMS Params = FSTestCreateParams(*m_pWorld, Base);
     auto* pWheel = new FSDeviceWheelInputProbe(&Params);
     m_pWorld->WriteFailSet(Base, Case.WriteError);
     m_pWorld->DevicePresentSet(Base, Case.bPresent);
-    pWheel->InputThreadStart();
+    TraceMaskSet(0x2);
+    ASSERT_TRUE(pWheel->InputThreadStart());
     pWheel->Release();
+    // The input thread ended before the device was gone.
+    const size_t Exited = TraceIndex("FSThreadInputHandler::Run exited <<");
+    ASSERT_NE(std::string::npos, Exited);
+    EXPECT_LT(Exited, TraceIndex("FSDeviceWheel::~FSDeviceWheel"));
     EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
   }
 }
