@@ -301,7 +301,8 @@ bool FSWinCmdWheelConfig::SettingEnable(FS_WHEEL_SETTING Setting, bool bEnable,
     case FS_WHEEL_SETTING_COMBINED_PEDALS:
     case FS_WHEEL_SETTING_SHIFTER_PADDLES_TO_SHIFTER_SQ: {
       const bool bPedals = Setting == FS_WHEEL_SETTING_COMBINED_PEDALS;
-      const FS_WCHAR* pName = bPedals ? FS_WTEXT("CombinedPedals") : FS_WTEXT("ShifterPaddlesAs2GS");
+      const FS_WCHAR* pName =
+          bPedals ? FS_WTEXT("CombinedPedals") : FS_WTEXT("ShifterPaddlesAs2GS");
       if (!PrivateHardwareDwordSet(pName, Value)) {
         if (bPedals)
           FSTrace(0x2, "FSWinCmdWheelConfig::SettingEnable RegistrySettingSet failed! "
@@ -356,7 +357,8 @@ bool FSWinCmdWheelConfig::IsSettingEnabled(FS_WHEEL_SETTING Setting, FS_WHEELTYP
     case FS_WHEEL_SETTING_COMBINED_PEDALS:
     case FS_WHEEL_SETTING_SHIFTER_PADDLES_TO_SHIFTER_SQ: {
       const bool bPedals = Setting == FS_WHEEL_SETTING_COMBINED_PEDALS;
-      const FS_WCHAR* pName = bPedals ? FS_WTEXT("CombinedPedals") : FS_WTEXT("ShifterPaddlesAs2GS");
+      const FS_WCHAR* pName =
+          bPedals ? FS_WTEXT("CombinedPedals") : FS_WTEXT("ShifterPaddlesAs2GS");
       uint32_t DeviceValue = 0;
       if (!PrivateHardwareDwordGet(pName, &DeviceValue)) {
         if (bPedals)

@@ -67,7 +67,8 @@ class IFSCmdWheelConfig {
   virtual int32_t TorqueLevelGet() = 0;
   // "SystemConfig"; -1 when unknown.
   virtual int32_t DeviceConfigGet() = 0;
-  virtual uint16_t DeviceConfigExtGet(FS_WHEELTYPE WheelType, FS_WHEEL_SWTYPE SteeringWheelType) = 0;
+  virtual uint16_t DeviceConfigExtGet(FS_WHEELTYPE WheelType,
+                                      FS_WHEEL_SWTYPE SteeringWheelType) = 0;
   // Writes the setting (and its machine-wide copy where the base keeps one)
   // and asks the driver to reload. Unknown identifiers write nothing and
   // still ask for the reload.

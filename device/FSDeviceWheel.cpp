@@ -50,8 +50,8 @@ void FSDeviceWheel::InternalInterfaceQuery() {
       FS_ERROR_SUCCESS)
     FSTrace(0x1, "FSDeviceWheel::InternalInterfaceQuery QueryInterface FS_INTERFACETYPE_USB_HID "
                  "failed!");
-  if (QueryInterface(FS_INTERFACETYPE_WHEEL_CONFIG, reinterpret_cast<void**>(&m_pICmdWheelConfig)) !=
-      FS_ERROR_SUCCESS)
+  if (QueryInterface(FS_INTERFACETYPE_WHEEL_CONFIG,
+                     reinterpret_cast<void**>(&m_pICmdWheelConfig)) != FS_ERROR_SUCCESS)
     FSTrace(0x1, "FSDeviceWheel::InternalInterfaceQuery QueryInterface "
                  "FS_INTERFACETYPE_WHEEL_CONFIG failed!");
 }

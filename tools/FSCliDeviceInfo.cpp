@@ -175,7 +175,8 @@ void PrivateDeviceTextPrint(std::ostream& Out, const FSJson& Device) {
     if (Version["status"].get<int>() != 0) Value += " (status " + Number(Version["status"]) + ")";
     PrivateLine(Out, Entry.pLabel, Value);
   }
-  if (Device.contains("torqueLevel")) PrivateLine(Out, "Torque level", Number(Device["torqueLevel"]));
+  if (Device.contains("torqueLevel"))
+    PrivateLine(Out, "Torque level", Number(Device["torqueLevel"]));
   if (Device.contains("flags")) {
     const FSJson& Flags = Device["flags"];
     PrivateLine(Out, "Flags",

@@ -57,7 +57,8 @@ class FSWinCmdWheelConfigTest : public FSSimFixture {
   }
   bool MachineDword(const char* pName, uint32_t* pValue) {
     FS_REGISTRY_VALUE Value;
-    if (!m_pWorld->Registry().ValueRead(FS_SYS_HKEY_LOCAL_MACHINE, kMachineWide, W(pName), &Value) ||
+    if (!m_pWorld->Registry().ValueRead(FS_SYS_HKEY_LOCAL_MACHINE, kMachineWide, W(pName),
+                                        &Value) ||
         Value.Data.size() != 4)
       return false;
     std::memcpy(pValue, Value.Data.data(), 4);
@@ -121,8 +122,8 @@ TEST_F(FSWinCmdWheelConfigTest, HardwareKeyIsAskedBetweenTwoBracketingReports) {
   EXPECT_GE(Writes[1].TimeMicroseconds, Requests[0].TimeMicroseconds);
 
   EXPECT_TRUE(TraceContains(
-      "FSWinCmdWheelConfig::PrivateRegistryHardwareSettingGet CountRegistryHardwareSettingGetAttempt: "
-      "1\n"));
+      "FSWinCmdWheelConfig::PrivateRegistryHardwareSettingGet "
+      "CountRegistryHardwareSettingGetAttempt: 1\n"));
   EXPECT_FALSE(TraceContains("CountRegistryHardwareSettingGetAttempt: 2"));
   EXPECT_TRUE(TraceContains("[FSWinCmdWheelConfig::PrivateRegistryHardwareKeyNameGet] "
                             "m_RegistryHardwareKeyName = " +
@@ -292,7 +293,8 @@ TEST_F(FSWinCmdWheelConfigTest, WheelTypeThatNeverComesFailsAfterOneReload) {
   Build(Base);
   EXPECT_EQ(1u, Reloads());
   EXPECT_TRUE(
-      TraceContains(">> [FSWinCmdWheelConfig::SettingsGet] RegistrySettingGet szWheelTypeW failed!\n"));
+      TraceContains(">> [FSWinCmdWheelConfig::SettingsGet] RegistrySettingGet szWheelTypeW "
+                    "failed!\n"));
   EXPECT_TRUE(TraceContains("[FSDeviceWheel::FSDeviceWheel] SettingsGet! 6\n"));
   // The wheel keeps wheel type 0 and so reads no steering wheel.
   FS_DEVICE_INFO Info;

@@ -17,7 +17,8 @@ namespace {
 FSWString W(const std::string& Text) { return FSWideFromUtf8(Text); }
 
 const char kNotSupported[] = "FSDeviceBaseCommon::QueryInterface failed! Interface not supported";
-const char kDeleted[] = "FSDeviceBaseCommon::Release CountRef <= 0. All interface successfully deleted!";
+const char kDeleted[] =
+    "FSDeviceBaseCommon::Release CountRef <= 0. All interface successfully deleted!";
 
 // A command interface as the other parts of the module build them: it holds
 // one reference on its device while it lives and gives it back, with its own
