@@ -19,10 +19,10 @@ FSThreadInputHandler::~FSThreadInputHandler() {
     // Nobody asked it to end: a read that now ends, answered or cancelled,
     // ends the thread.
     m_bExitRequested = true;
-    PrivateStop();
+    PrivateStop("FSThreadInputHandler::~FSThreadInputHandler");
   }
   m_CriticalSection.Delete();
-  FSTrace(FS_TRACE_TUNING_FLOW, "FSThreadInputHandler::~FSThreadInputHandler <<\n");
+  FSTrace(FS_TRACE_FAILURE, "FSThreadInputHandler::~FSThreadInputHandler <<\n");
 }
 
 bool FSThreadInputHandler::Start(IFSCmdUsbHid* pICmdUsbHid) {
@@ -120,14 +120,13 @@ void FSThreadInputHandler::ExitRequest() {
 
 void FSThreadInputHandler::WaitStop() {
   FSTrace(FS_TRACE_TUNING_FLOW, "FSThreadInputHandler::WaitStop >>\n");
-  if (IsRunning()) PrivateStop();
+  if (IsRunning()) PrivateStop("FSThreadInputHandler::WaitStop");
   FSTrace(FS_TRACE_TUNING_FLOW, "FSThreadInputHandler::WaitStop <<\n");
 }
 
-void FSThreadInputHandler::PrivateStop() {
+void FSThreadInputHandler::PrivateStop(const char* pCaller) {
   if (!EndWait(FS_INPUT_STOP_ANSWER_TIMEOUT_MS)) {
-    FSTrace(FS_TRACE_FAILURE,
-            "FSThreadInputHandler::WaitStop failed! no answer within %u ms, read cancelled\n",
+    FSTrace(FS_TRACE_FAILURE, "%s failed! false == EndWait(%u), cancelling the read\n", pCaller,
             FS_INPUT_STOP_ANSWER_TIMEOUT_MS);
     // A cancel that comes just before the thread enters its next read finds
     // nothing to cancel, so it is repeated until the thread has ended.
@@ -146,7 +145,7 @@ bool FSThreadInputHandler::PrivateReadCancel() {
   FSThreadBase::m_CriticalSection.Unlock();
   FSWinCmdUsbHid* pChannel = dynamic_cast<FSWinCmdUsbHid*>(pICmdUsbHid);
   if (pChannel == nullptr) {
-    FSTrace(FS_TRACE_FAILURE, "FSThreadInputHandler::WaitStop failed! NULL == pChannel\n");
+    FSTrace(FS_TRACE_FAILURE, "FSThreadInputHandler::PrivateReadCancel failed! NULL == pChannel\n");
     return false;
   }
   pChannel->ReadCancel();

@@ -47,7 +47,9 @@ class FSThreadInputHandler : public FSThreadBase {
   void Run() override;
 
  private:
-  void PrivateStop();
+  // Waits for the thread, cancelling its read when the base does not
+  // answer; pCaller names the operation in the trace.
+  void PrivateStop(const char* pCaller);
   // Cancels the read pending on the channel; false when the channel cannot.
   bool PrivateReadCancel();
 

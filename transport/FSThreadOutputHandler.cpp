@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../common/FSTrace.h"
+#include "../device/FSResult.h"
 #include "../platform/FSPlatformClock.h"
 #include "../platform/FSPlatformSync.h"
 #include "IFSCmdUsbHid.h"
@@ -40,6 +41,10 @@ bool FSThreadOutputHandler::Start(IFSDevice* pDevice, IFSCmdUsbHid* pICmdUsbHid)
 }
 
 int32_t FSThreadOutputHandler::HidCommandSubmit(const FS_HID_COMMAND* pCommand) {
+  if (pCommand == nullptr) {
+    FSTrace(FS_TRACE_FAILURE, "FSThreadOutputHandler::HidCommandSubmit failed! NULL == pCommand\n");
+    return FS_ERROR_INVALID_PARAMETER;
+  }
   FSTrace(FS_TRACE_HID_RAW,
           "< FSThreadOutputHandler::HidCommandSubmit Insert : 0x%.2x 0x%.2x 0x%.2x 0x%.2x 0x%.2x "
           "0x%.2x 0x%.2x 0x%.2x\n",

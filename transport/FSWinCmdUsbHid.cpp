@@ -96,8 +96,7 @@ void FSWinCmdUsbHid::DeviceExtOpen(const FS_WCHAR* pPath) {
 }
 
 bool FSWinCmdUsbHid::HidSendCommand(const FS_HID_COMMAND* pCommand) {
-  m_ThreadOutputHandler.HidCommandSubmit(pCommand);
-  return true;
+  return m_ThreadOutputHandler.HidCommandSubmit(pCommand) == 0;
 }
 
 bool FSWinCmdUsbHid::Write(FS_HID_COMMAND* pBuffer, uint32_t Length, uint32_t* pWritten,
@@ -124,8 +123,8 @@ bool FSWinCmdUsbHid::Write(FS_HID_COMMAND* pBuffer, uint32_t Length, uint32_t* p
   // An extended report is at most the whole record; nothing beyond it is
   // ever read.
   if (Length == 0 || Length > sizeof(FS_HID_COMMAND)) {
-    FSTrace(FS_TRACE_FAILURE, "FSWinCmdUsbHid::Write failed! Length:%u outside 1..%u\n",
-            static_cast<unsigned>(Length), static_cast<unsigned>(sizeof(FS_HID_COMMAND)));
+    FSTrace(FS_TRACE_FAILURE, "FSWinCmdUsbHid::Write failed! 0 == Length || 64 < Length:%u\n",
+            static_cast<unsigned>(Length));
     if (pWritten != nullptr) *pWritten = 0;
     return false;
   }
@@ -150,6 +149,10 @@ bool FSWinCmdUsbHid::Read(uint8_t* pBuffer, uint32_t Length, uint32_t* pRead,
 }
 
 bool FSWinCmdUsbHid::PrivateRead(uint8_t* pBuffer, uint32_t Length, uint32_t* pRead) {
+  if (pBuffer == nullptr) {
+    FSTrace(FS_TRACE_FAILURE, "FWDeviceBaseWin::PrivateRead failed! NULL == pBuffer\n");
+    return false;
+  }
   m_CriticalSection.Lock();
   const FS_HANDLE hFile = PrivateReadHandle();
   m_CriticalSection.Unlock();

@@ -32,6 +32,7 @@ class FSWinCmdUsbHid : public IFSCmdUsbHid {
   // could be opened.
   FSWinCmdUsbHid(IFSDevice* pDevice, const FS_WCHAR* pSymbolicLink, bool bExtSupported);
 
+  // True, except for a null record (traced).
   bool HidSendCommand(const FS_HID_COMMAND* pCommand) override;
   // Refuses (traced, false) a null buffer and an extended record whose length
   // is outside 1..64. The overlapped record is ignored: the handles are
@@ -39,7 +40,7 @@ class FSWinCmdUsbHid : public IFSCmdUsbHid {
   bool Write(FS_HID_COMMAND* pBuffer, uint32_t Length, uint32_t* pWritten,
              FS_OVERLAPPED* pOverlapped) override;
   // Reads from the second extended handle when it is open, else from the
-  // main collection.
+  // main collection. Refuses (traced, false) a null buffer.
   bool Read(uint8_t* pBuffer, uint32_t Length, uint32_t* pRead, FS_OVERLAPPED* pOverlapped,
             uint32_t Ignored) override;
   int32_t QueryInterface(int32_t InterfaceType, void* pContext, void** ppInterface) override;

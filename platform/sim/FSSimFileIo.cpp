@@ -153,6 +153,8 @@ bool FSSimFileIo::FileWrite(FS_HANDLE hFile, const void* pBuffer, uint32_t Size,
   if (pFile->Device < 0) return PrivateFail(FS_SYS_ERROR_INVALID_FUNCTION);
   const int DeviceNumber = pFile->Device;
   const int CollectionNumber = pFile->Collection;
+  // When the device took the report: now, or the slot of a rate-limited one.
+  uint64_t TakenMicroseconds = 0;
   {
     const FSSimWorld::FSDevice& Device = m_World.m_Devices[DeviceNumber];
     if (!Device.bPresent) return PrivateFail(FS_SYS_ERROR_DEVICE_NOT_CONNECTED);
@@ -168,6 +170,7 @@ bool FSSimFileIo::FileWrite(FS_HANDLE hFile, const void* pBuffer, uint32_t Size,
       const uint64_t Now = m_World.TimeMicrosecondsGet();
       const uint64_t Slot = std::max(Now, pCollection->NextWriteMicroseconds);
       pCollection->NextWriteMicroseconds = Slot + Interval;
+      TakenMicroseconds = Slot;
       if (Slot > Now) {
         Lock.unlock();
         std::this_thread::sleep_for(std::chrono::microseconds(Slot - Now));
@@ -184,7 +187,7 @@ bool FSSimFileIo::FileWrite(FS_HANDLE hFile, const void* pBuffer, uint32_t Size,
 
   const auto* pBytes = static_cast<const uint8_t*>(pBuffer);
   FS_SIM_WRITE Write;
-  Write.TimeMicroseconds = m_World.TimeMicrosecondsGet();
+  Write.TimeMicroseconds = TakenMicroseconds != 0 ? TakenMicroseconds : m_World.TimeMicrosecondsGet();
   Write.Device = DeviceNumber;
   Write.Collection = CollectionNumber;
   Write.Bytes.assign(pBytes, pBytes + Size);

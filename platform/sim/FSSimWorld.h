@@ -85,7 +85,9 @@ struct FS_SIM_DEVICE_DESC {
 // One output report as the device received it.
 struct FS_SIM_WRITE {
   uint64_t Sequence = 0;          // order among all writes of the world, from 0
-  uint64_t TimeMicroseconds = 0;  // since the world was made
+  // Since the world was made; on a rate-limited device, the slot in which
+  // the device took the report.
+  uint64_t TimeMicroseconds = 0;
   int Device = -1;
   int Collection = 0;
   std::vector<uint8_t> Bytes;

@@ -255,7 +255,7 @@ TEST_F(FSThreadInputHandlerTest, ExitRequestWritesTheTriggerAndTheAnswerEndsTheT
         "FSThreadInputHandler::Run exited <<\n", "FSThreadInputHandler::WaitStop >>\n",
         "FSThreadInputHandler::WaitStop <<\n"})
     EXPECT_TRUE(TraceContains(pLine)) << pLine;
-  EXPECT_FALSE(TraceContains("no answer"));
+  EXPECT_FALSE(TraceContains("cancelling the read"));
 }
 
 TEST_F(FSThreadInputHandlerTest, ABaseThatNeverAnswersHasItsReadCancelledAndTheStopReturns) {
@@ -267,7 +267,7 @@ TEST_F(FSThreadInputHandlerTest, ABaseThatNeverAnswersHasItsReadCancelledAndTheS
   ASSERT_EQ(1u, Reads.size());
   EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_OPERATION_ABORTED), Reads[0].Error);
   EXPECT_TRUE(TraceContains(
-      "FSThreadInputHandler::WaitStop failed! no answer within 1000 ms, read cancelled\n"));
+      "FSThreadInputHandler::WaitStop failed! false == EndWait(1000), cancelling the read\n"));
   EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
 }
 
@@ -279,17 +279,20 @@ TEST_F(FSThreadInputHandlerTest, AnUnpluggedDeviceEndsTheThreadAndTheStopReturns
   EXPECT_TRUE(TraceContains("FSThreadInputHandler::Run Read failed! m_bExitRequested:0\n"));
   EXPECT_TRUE(ReturnsWithin([&] { Release(); }, kStopBoundMs));
   EXPECT_TRUE(TraceContains("FSTuningMenu::DataReportTrigger Write failed!\n"));
-  EXPECT_FALSE(TraceContains("no answer"));
+  EXPECT_FALSE(TraceContains("cancelling the read"));
   EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
 }
 
 TEST_F(FSThreadInputHandlerTest, DestroyingARunningHandlerStopsItWithinTheBound) {
-  Open(FS_TRACE_TUNING_FLOW);
+  Open(FS_TRACE_TUNING_FLOW | FS_TRACE_FAILURE);
   StartReading();
   EXPECT_TRUE(ReturnsWithin([&] { m_pHandler.reset(); }, kStopBoundMs));
   EXPECT_EQ(0, m_pWorld->ReadsPendingGet(m_Base, kCol));
-  EXPECT_TRUE(TraceContains("FSThreadInputHandler::~FSThreadInputHandler >>\n"));
-  EXPECT_TRUE(TraceContains("FSThreadInputHandler::~FSThreadInputHandler <<\n"));
+  for (const char* pLine : {"FSThreadInputHandler::~FSThreadInputHandler >>\n",
+                            "FSThreadInputHandler::~FSThreadInputHandler failed! false == "
+                            "EndWait(1000), cancelling the read\n",
+                            "FSThreadInputHandler::~FSThreadInputHandler <<\n"})
+    EXPECT_TRUE(TraceContains(pLine)) << pLine;
 }
 
 }  // namespace

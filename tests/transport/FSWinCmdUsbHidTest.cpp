@@ -127,7 +127,7 @@ TEST_F(FSWinCmdUsbHidTest, ExtendedRecordsGoUnchangedToTheFirstExtendedHandleWit
   }
 }
 
-TEST_F(FSWinCmdUsbHidTest, ExtendedLengthsOutsideTheRecordAreRefusedWithoutReadingBeyondIt) {
+TEST_F(FSWinCmdUsbHidTest, ExtendedLengthsOutsideTheRecordAndNullBuffersAreRefused) {
   const int Device = m_pWorld->DeviceAdd(kBase);
   TraceMaskSet(FS_TRACE_FAILURE);  // before any thread runs
   FSChannelPtr pChannel = Open(Device, true);
@@ -140,13 +140,21 @@ TEST_F(FSWinCmdUsbHidTest, ExtendedLengthsOutsideTheRecordAreRefusedWithoutReadi
     EXPECT_FALSE(pChannel->Write(pCommand.get(), Length, &Written, nullptr));
     EXPECT_EQ(0u, Written);
     char Expected[96];
-    std::snprintf(Expected, sizeof(Expected), "FSWinCmdUsbHid::Write failed! Length:%u outside 1..64\n",
+    std::snprintf(Expected, sizeof(Expected), "FSWinCmdUsbHid::Write failed! 0 == Length || 64 < Length:%u\n",
                   Length);
     EXPECT_EQ(std::vector<std::string>{Expected}, TraceLines());
   }
   EXPECT_TRUE(m_pWorld->WriteLogGet().empty());
+  // Null buffers and records are refused as well.
+  TraceClear();
   EXPECT_FALSE(pChannel->Write(nullptr, 64, nullptr, nullptr));
-  EXPECT_TRUE(TraceContains("FSWinCmdUsbHid::Write failed! NULL == pBuffer\n"));
+  EXPECT_FALSE(pChannel->Read(nullptr, 64, nullptr, nullptr, 0));
+  EXPECT_FALSE(pChannel->HidSendCommand(nullptr));
+  EXPECT_EQ((std::vector<std::string>{
+                "FSWinCmdUsbHid::Write failed! NULL == pBuffer\n",
+                "FWDeviceBaseWin::PrivateRead failed! NULL == pBuffer\n",
+                "FSThreadOutputHandler::HidCommandSubmit failed! NULL == pCommand\n"}),
+            TraceLines());
 }
 
 TEST_F(FSWinCmdUsbHidTest, HandlesThatDidNotOpenFailWithTheInvalidHandleMessage) {

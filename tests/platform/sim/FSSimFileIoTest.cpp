@@ -349,6 +349,190 @@ TEST_F(FSSimFileIoTest, AbsentFilterDriverDoesNotOpen) {
   m_Io.FileClose(hDriver);
 }
 
+// A read on its own thread, so that a test can see it block and end.
+class FSSimReader {
+ public:
+  FSSimReader(IFSPlatformFileIo& Io, FS_HANDLE hFile, uint32_t Size = 64)
+      : m_Thread([this, &Io, hFile, Size] {
+          m_Buffer.assign(Size, 0);
+          m_bRead = Io.FileRead(hFile, m_Buffer.data(), Size, &m_Count);
+          m_Error = m_bRead ? 0 : FSPlatformLastErrorGet();
+        }) {}
+  // Waits for the read to end.
+  void Join() { m_Thread.join(); }
+
+  std::vector<uint8_t> m_Buffer;
+  bool m_bRead = false;
+  uint32_t m_Count = 0;
+  uint32_t m_Error = 0;
+
+ private:
+  std::thread m_Thread;
+};
+
+TEST_F(FSSimFileIoTest, ABlockedReadEndsWithAReportOrWhenItsHandleOrDeviceGoes) {
+  enum FS_END { FS_END_REPORT, FS_END_CANCEL, FS_END_CLOSE, FS_END_UNPLUG };
+  const struct {
+    const char* Name;
+    FS_END End;
+    bool bRead;
+    uint32_t Error;
+  } kCases[] = {
+      {"report queued", FS_END_REPORT, true, 0},
+      {"cancelled", FS_END_CANCEL, false, FS_SYS_ERROR_OPERATION_ABORTED},
+      {"closed", FS_END_CLOSE, false, FS_SYS_ERROR_OPERATION_ABORTED},
+      {"unplugged", FS_END_UNPLUG, false, FS_SYS_ERROR_DEVICE_NOT_CONNECTED},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Name);
+    m_World.DevicePresentSet(m_Base, true);
+    m_World.ReadLogClear();
+    FS_HANDLE hExt = OpenCollection(m_Base, 3);
+    FS_HANDLE hOther = OpenCollection(m_Base, 3);
+    FSSimReader Reader(m_Io, hExt);
+    ASSERT_TRUE(m_World.ReadPendingWait(m_Base, 3, 10000));
+    EXPECT_EQ(1, m_World.ReadsPendingGet(m_Base, 3));
+    switch (Case.End) {
+      case FS_END_REPORT:
+        EXPECT_FALSE(m_World.InputReportAdd(m_Base, 4, {0x01}));  // no such collection
+        ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0x05, 0x07}));
+        break;
+      case FS_END_CANCEL:
+        EXPECT_FALSE(m_Io.FileCancelIo(hOther));  // nothing pending there
+        EXPECT_TRUE(m_Io.FileCancelIo(hExt));
+        break;
+      case FS_END_CLOSE: EXPECT_TRUE(m_Io.FileClose(hExt)); break;
+      case FS_END_UNPLUG: m_World.DevicePresentSet(m_Base, false); break;
+    }
+    Reader.Join();
+    EXPECT_EQ(Case.bRead, Reader.m_bRead);
+    EXPECT_EQ(Case.Error, Reader.m_Error);
+    EXPECT_EQ(0, m_World.ReadsPendingGet(m_Base, 3));
+    const std::vector<FS_SIM_READ> Reads = m_World.ReadLogGet();
+    ASSERT_EQ(1u, Reads.size());
+    EXPECT_EQ(hExt, Reads[0].Handle);
+    EXPECT_EQ(3, Reads[0].Collection);
+    EXPECT_EQ(Case.bRead, Reads[0].bSucceeded);
+    EXPECT_EQ(Case.Error, Reads[0].Error);
+    if (Case.bRead) {
+      EXPECT_EQ(3u, Reader.m_Count);
+      EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x05, 0x07}), Reads[0].Bytes);
+      EXPECT_EQ(0x07, Reader.m_Buffer[2]);
+    }
+    // A cancel ends only the read that was pending, not the next one.
+    if (Case.End == FS_END_CANCEL) {
+      ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0x02}));
+      uint8_t Buffer[64];
+      uint32_t Count = 0;
+      EXPECT_TRUE(m_Io.FileRead(hExt, Buffer, sizeof(Buffer), &Count));
+      EXPECT_EQ(2u, Count);
+    }
+    if (Case.End != FS_END_CLOSE) m_Io.FileClose(hExt);
+    m_Io.FileClose(hOther);
+  }
+  // What an unplugged device had queued is gone; it accepts nothing more.
+  EXPECT_FALSE(m_World.InputReportAdd(m_Base, 3, {0xFF}));
+  FS_HANDLE hPedals = OpenCollection(m_Pedals, 1);
+  uint8_t Buffer[8];
+  uint32_t Count = 0;
+  m_World.DevicePresentSet(m_Pedals, false);
+  EXPECT_FALSE(m_Io.FileRead(hPedals, Buffer, sizeof(Buffer), &Count));
+  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_DEVICE_NOT_CONNECTED), FSPlatformLastErrorGet());
+  m_Io.FileClose(hPedals);
+}
+
+TEST_F(FSSimFileIoTest, ReportsAreReadInOrderPerCollectionAndAShortBufferGetsTheHead) {
+  FS_HANDLE hMain = OpenCollection(m_Base, 1);
+  FS_HANDLE hExt1 = OpenCollection(m_Base, 3);
+  FS_HANDLE hExt2 = OpenCollection(m_Base, 3);
+  ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 1, 0xA1, 0xA2}));
+  ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 2}));
+  ASSERT_TRUE(m_World.InputReportAdd(m_Base, 1, {0x01, 9}));
+  EXPECT_EQ(2u, m_World.InputReportsQueuedGet(m_Base, 3));
+  uint8_t Buffer[64] = {};
+  uint32_t Count = 0;
+  // Either handle of a collection takes the oldest report of that collection.
+  ASSERT_TRUE(m_Io.FileRead(hExt2, Buffer, 3, &Count));
+  EXPECT_EQ(3u, Count);
+  EXPECT_EQ(0xA1, Buffer[2]);
+  EXPECT_EQ(0, Buffer[3]);
+  ASSERT_TRUE(m_Io.FileRead(hExt1, Buffer, sizeof(Buffer), &Count));
+  EXPECT_EQ(2u, Count);
+  EXPECT_EQ(2, Buffer[1]);
+  ASSERT_TRUE(m_Io.FileRead(hMain, Buffer, sizeof(Buffer), &Count));
+  EXPECT_EQ(9, Buffer[1]);
+  EXPECT_EQ(0u, m_World.InputReportsQueuedGet(m_Base, 3));
+
+  FS_HANDLE hDriver = OpenDriver();
+  EXPECT_FALSE(m_Io.FileRead(hDriver, Buffer, sizeof(Buffer), &Count));
+  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INVALID_FUNCTION), FSPlatformLastErrorGet());
+  for (FS_HANDLE hFile : {hMain, hExt1, hExt2, hDriver}) m_Io.FileClose(hFile);
+}
+
+TEST_F(FSSimFileIoTest, TheBaseAnswersTheDataReportTriggerFromItsTuningMenuStore) {
+  std::vector<uint8_t> Store(70);  // longer than the store: cut
+  for (size_t i = 0; i < Store.size(); ++i) Store[i] = static_cast<uint8_t>(i + 1);
+  m_World.TuningMenuDataSet(m_Base, Store);
+  ASSERT_EQ(FS_SIM_TUNING_MENU_DATA_SIZE, m_World.TuningMenuDataGet(m_Base).size());
+  FS_HANDLE hMain = OpenCollection(m_Base, 1);
+  FS_HANDLE hExt = OpenCollection(m_Base, 3);
+  std::vector<uint8_t> Trigger(64, 0);
+  Trigger[0] = 0xFF;
+  Trigger[1] = 0x03;
+  Trigger[2] = 0x02;
+
+  // Only the trigger on the extended collection is answered.
+  ASSERT_TRUE(Write(hMain, Trigger));
+  ASSERT_TRUE(Write(hExt, {0xFF, 0x03, 0x01}));
+  EXPECT_EQ(0u, m_World.InputReportsQueuedGet(m_Base, 3));
+  ASSERT_TRUE(Write(hExt, Trigger));
+  ASSERT_EQ(1u, m_World.InputReportsQueuedGet(m_Base, 3));
+  uint8_t Buffer[64] = {};
+  uint32_t Count = 0;
+  ASSERT_TRUE(m_Io.FileRead(hExt, Buffer, sizeof(Buffer), &Count));
+  EXPECT_EQ(64u, Count);
+  EXPECT_EQ(0xFF, Buffer[0]);
+  EXPECT_EQ(0x03, Buffer[1]);
+  EXPECT_EQ(std::vector<uint8_t>(Store.begin(), Store.begin() + 62),
+            std::vector<uint8_t>(Buffer + 2, Buffer + 64));
+
+  // A short store is padded with zeros; a base set never to answer stays
+  // silent.
+  m_World.TuningMenuDataSet(m_Base, {0x42});
+  EXPECT_EQ(0x42, m_World.TuningMenuDataGet(m_Base)[0]);
+  EXPECT_EQ(0, m_World.TuningMenuDataGet(m_Base)[61]);
+  m_World.NeverAnswerSet(m_Base, true);
+  ASSERT_TRUE(Write(hExt, Trigger));
+  EXPECT_EQ(0u, m_World.InputReportsQueuedGet(m_Base, 3));
+  EXPECT_EQ(4u, m_World.WriteLogGet().size());  // every write is logged all the same
+  m_Io.FileClose(hMain);
+  m_Io.FileClose(hExt);
+}
+
+TEST_F(FSSimFileIoTest, ARateLimitedDeviceTakesOneReportPerSlotAndCollection) {
+  m_World.RateLimitSet(m_Base, FS_SIM_FULL_SPEED_REPORTS_PER_SECOND);
+  FS_HANDLE hMain = OpenCollection(m_Base, 1);
+  for (uint8_t i = 0; i < 10; ++i) ASSERT_TRUE(Write(hMain, {0x01, i}));
+  const std::vector<FS_SIM_WRITE> Log = m_World.WriteLogGet(m_Base, 1);
+  ASSERT_EQ(10u, Log.size());
+  for (size_t i = 1; i < Log.size(); ++i)
+    EXPECT_GE(Log[i].TimeMicroseconds - Log[i - 1].TimeMicroseconds, 1000u) << i;
+
+  // Unplugged while waiting for its slot, a write fails.
+  m_World.RateLimitSet(m_Base, 2);  // one slot every half second
+  ASSERT_TRUE(Write(hMain, {0x01, 0x20}));
+  std::thread Writer([&] {
+    uint32_t Written = 0;
+    const uint8_t Report[2] = {0x01, 0x21};
+    EXPECT_FALSE(m_Io.FileWrite(hMain, Report, 2, &Written));
+    EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_DEVICE_NOT_CONNECTED), FSPlatformLastErrorGet());
+  });
+  m_World.DevicePresentSet(m_Base, false);
+  Writer.join();
+  EXPECT_EQ(11u, m_World.WriteLogGet(m_Base, 1).size());
+  m_Io.FileClose(hMain);
+}
+
 TEST_F(FSSimFileIoTest, ValuesWaitingForAReloadAppearAtTheFirstWheelSettingsReload) {
   // A freshly attached base: no "WheelType" until the driver reloads.
   m_World.HardwareDwordOnReloadSet(m_Base, FSWideFromUtf8("WheelType"), 15);
