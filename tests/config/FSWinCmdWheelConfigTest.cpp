@@ -371,6 +371,7 @@ TEST_F(FSWinCmdWheelConfigTest, CombinedPedalsOnADirectDriveBaseFollowTheMachine
 
 TEST_F(FSWinCmdWheelConfigTest, RevStripeSettingIsInverted) {
   const int Base = BaseAdd();
+  TraceMaskSet(0x2);
   Build(Base);
   const struct {
     uint32_t DisableRevStripe;
@@ -383,7 +384,7 @@ TEST_F(FSWinCmdWheelConfigTest, RevStripeSettingIsInverted) {
                                           FS_WHEELTYPE_DD10, 0))
         << Case.DisableRevStripe;
   }
-  TraceMaskSet(0x2);
+  TraceClear();
   m_pWorld->Registry().ValueDelete(FS_SYS_HKEY_LOCAL_MACHINE, m_pWorld->HardwareKeyPathGet(Base),
                                    W("DisableRevStripe"));
   EXPECT_FALSE(m_pConfig->IsSettingEnabled(FS_WHEEL_SETTING_LED_STRIPE_STEERING_WHEEL,
@@ -451,8 +452,9 @@ TEST_F(FSWinCmdWheelConfigTest, SettingsAreWrittenWhereTheyAreKept) {
 
 TEST_F(FSWinCmdWheelConfigTest, ChangeNotificationSignalsOnce) {
   const int Base = BaseAdd();
-  Build(Base);
   TraceMaskSet(0x1);
+  Build(Base);
+  TraceClear();
   EXPECT_FALSE(m_pConfig->RegistryHardwareNotifySubscribe(nullptr));
   EXPECT_FALSE(m_pConfig->RegistryHardwareNotifySubscribe(FS_SYS_INVALID_HANDLE_VALUE));
   EXPECT_TRUE(TraceContains(">> [FSWinCmdWheelConfig::RegistryHardwareNotifySubscribe] "
@@ -480,8 +482,9 @@ TEST_F(FSWinCmdWheelConfigTest, ChangeNotificationSignalsOnce) {
 TEST_F(FSWinCmdWheelConfigTest, SteeringWheelWithoutMouseSettingsTouchesNothing) {
   const int Base = BaseAdd();  // steering wheel 20
   Binary(Base, "CSWRFormMouseSettings", std::vector<uint8_t>(14, 1));
-  Build(Base);
   TraceMaskSet(0x2);
+  Build(Base);
+  TraceClear();
   m_pWorld->FilterDriverLogClear();
   m_pWorld->WriteLogClear();
   const auto Before = FSTestRegistryRows(*m_pWorld);
@@ -593,8 +596,9 @@ TEST_F(FSWinCmdWheelConfigMouseTest, DifferenceInByte0StopsBeforeByte1) {
 TEST_F(FSWinCmdWheelConfigMouseTest, RecordThatDoesNotFitTheCallersBufferFails) {
   Binary(m_Base, "CSWRFormMouseSettings", m_Device);
   MachineBinary("CSWRFormMouseSettings", m_Device);
-  Build(m_Base);
   TraceMaskSet(0x2);
+  Build(m_Base);
+  TraceClear();
   uint8_t Buffer[16];
   std::memset(Buffer, 0xEE, sizeof(Buffer));
   EXPECT_FALSE(m_pConfig->SettingMouseGet(Buffer, 8));
@@ -654,8 +658,9 @@ TEST_F(FSWinCmdWheelConfigMouseTest, OtherBasesKeepOnlyTheDeviceCopy) {
 
 TEST_F(FSWinCmdWheelConfigTest, SteeringRangeWithoutATuningMenuIs108) {
   const int Base = BaseAdd();
-  Build(Base);
   TraceMaskSet(0x1);
+  Build(Base);
+  TraceClear();
   EXPECT_EQ(108, m_pConfig->TuningMenuSenGet(0));
   EXPECT_TRUE(TraceContains(
       "FSWinCmdWheelConfig::TuningMenuSenGet InterfaceCmdTuningMenuCreate failed! -3\n"));

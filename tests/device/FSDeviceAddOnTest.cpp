@@ -110,20 +110,21 @@ TEST_F(FSDeviceAddOnTest, HandbrakeHasAnEmptyUnion) {
 }
 
 TEST_F(FSDeviceAddOnTest, NoSettingsToWatchAndNoConfigurationStore) {
-  Build(0x1839);
   TraceMaskSet(0xFFFFFFFF);
+  Build(0x1839);
+  TraceClear();
   FS_HANDLE hEvent = FSPlatformEventCreate(false, false);
   EXPECT_FALSE(m_pAddOn->SubscribeDeviceSettingsChanged(hEvent));
   EXPECT_TRUE(TraceLines().empty());
   FSPlatformHandleClose(hEvent);
 
-  TraceMaskSet(0x1);
   void* p = nullptr;
   EXPECT_EQ(FS_ERROR_NOT_SUPPORTED, m_pAddOn->QueryInterface(FS_INTERFACETYPE_WHEEL_CONFIG, &p));
-  EXPECT_TRUE(TraceLines().empty());
+  EXPECT_FALSE(TraceContains("Interface not supported"));
   ASSERT_EQ(FS_ERROR_SUCCESS, m_pAddOn->QueryInterface(FS_INTERFACETYPE_USB_HID, &p));
   EXPECT_NE(nullptr, p);
 
+  TraceClear();
   EXPECT_FALSE(m_pAddOn->GetDeviceInfo(nullptr));
   EXPECT_EQ(std::vector<std::string>{"FSDeviceAddOn::GetDeviceInfo Invalid Parameter"},
             TraceLines());

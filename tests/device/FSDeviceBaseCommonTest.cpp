@@ -88,8 +88,10 @@ class FSDeviceBaseCommonTest : public FSSimFixture {
 };
 
 TEST_F(FSDeviceBaseCommonTest, OutPointerMustBeNullAndPresent) {
-  FSDeviceWheel* pWheel = Wheel();
+  // The mask is set before any device thread runs.
   TraceMaskSet(0x1);
+  FSDeviceWheel* pWheel = Wheel();
+  TraceClear();
   int Dummy = 0;
   void* p = &Dummy;
   EXPECT_EQ(FS_ERROR_INVALID_PARAMETER, Query(pWheel, FS_INTERFACETYPE_FFB, &p));
@@ -104,6 +106,7 @@ TEST_F(FSDeviceBaseCommonTest, OutPointerMustBeNullAndPresent) {
 }
 
 TEST_F(FSDeviceBaseCommonTest, UnknownTypesAndMissingCapabilitiesAreNotSupported) {
+  TraceMaskSet(0x1);
   FSDeviceWheel* pWheel = Wheel();  // capability word 0xB7: no ring of light
   FSDeviceAddOn* pPedals = AddOn(0x1839);  // 0x02: rumble only
   const struct {
@@ -112,7 +115,6 @@ TEST_F(FSDeviceBaseCommonTest, UnknownTypesAndMissingCapabilitiesAreNotSupported
   } kCases[] = {{pWheel, 0},  {pWheel, 18}, {pWheel, -1}, {pWheel, 9},
                 {pPedals, 1}, {pPedals, 4}, {pPedals, 5},  {pPedals, 6},
                 {pPedals, 7}, {pPedals, 9}, {pPedals, 0x7FFFFFFF}};
-  TraceMaskSet(0x1);
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.Type);
     TraceClear();
@@ -124,6 +126,10 @@ TEST_F(FSDeviceBaseCommonTest, UnknownTypesAndMissingCapabilitiesAreNotSupported
 }
 
 TEST_F(FSDeviceBaseCommonTest, UnmetConditionsAreNotSupportedWithoutATrace) {
+  // The input thread's start is traced at 0x20002 (seen through 0x20000).
+  // The device information read on the way may trace values the driver has
+  // not written.
+  TraceMaskSet(0x1 | 0x20000);
   FSDeviceWheel* pPlainBase = Wheel(0x0001);  // no extended collection
   FSDeviceWheel* pDirectDrive = Wheel();      // wheel type 14, steering wheel 20
   FSDeviceAddOn* pPedals = AddOn(0x1839);
@@ -138,10 +144,7 @@ TEST_F(FSDeviceBaseCommonTest, UnmetConditionsAreNotSupportedWithoutATrace) {
       {pDirectDrive, FS_INTERFACETYPE_LED_REVS_WHEEL_BASE},  // only wheel types 11 and 12
       {pDirectDrive, FS_INTERFACETYPE_RUMBLE_MOTORS_WHEEL},  // steering wheel 20 has none
   };
-  // The input thread's start is traced at 0x20002 (seen through 0x20000).
-  // The device information read on the way may trace values the driver has
-  // not written.
-  TraceMaskSet(0x1 | 0x20000);
+  TraceClear();
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.Type);
     void* p = nullptr;
@@ -160,9 +163,10 @@ TEST_F(FSDeviceBaseCommonTest, ButtonLedsNeedTheirSteeringWheel) {
   const int Base = m_pWorld->DeviceAdd(0x0006);
   FSTestDirectDriveValuesSet(*m_pWorld, Base);
   m_pWorld->HardwareDwordSet(Base, W("RimType"), 4);  // FS_WHEEL_SWTYPE_CSSWUH
+  TraceMaskSet(0x1);
   FSDeviceWheel* pWheel = FSTestWheelBuild(*m_pWorld, Base);
   m_Devices.push_back(pWheel);
-  TraceMaskSet(0x1);
+  TraceClear();
   void* p = nullptr;
   EXPECT_EQ(FS_ERROR_NOT_SUPPORTED, Query(pWheel, FS_INTERFACETYPE_LED_BUTTONS, &p));
   EXPECT_EQ(std::string::npos, TraceIndex("FSDeviceBaseCommon::"));
@@ -179,9 +183,10 @@ TEST_F(FSDeviceBaseCommonTest, HidQueryIsForwardedAndHandsOutNothing) {
 }
 
 TEST_F(FSDeviceBaseCommonTest, CachedInterfacesAreOneObjectAndTakeNoReference) {
+  TraceMaskSet(0x1 | 0x2);
   FSDeviceWheel* pWheel = Wheel();
   Forget(pWheel);
-  TraceMaskSet(0x1 | 0x2);
+  TraceClear();
   void* pFirst = nullptr;
   void* pSecond = nullptr;
   ASSERT_EQ(FS_ERROR_SUCCESS, Query(pWheel, FS_INTERFACETYPE_WHEEL_CONFIG, &pFirst));
@@ -202,11 +207,12 @@ TEST_F(FSDeviceBaseCommonTest, CachedInterfacesAreOneObjectAndTakeNoReference) {
 }
 
 TEST_F(FSDeviceBaseCommonTest, DeviceLivesUntilItsLastInterfaceIsGone) {
+  TraceMaskSet(0x1 | 0x2);
   FSDeviceWheel* pWheel = Wheel();
   Forget(pWheel);
   const int Base = 0;
   ASSERT_GT(m_pWorld->HandlesOpenCountGet(Base), 0);
-  TraceMaskSet(0x1 | 0x2);
+  TraceClear();
   auto* pInterface = new FSTestCommandInterface(pWheel, FS_INTERFACETYPE_WHEEL);
   EXPECT_NE(std::string::npos, TraceIndex("FSDeviceBaseCommon::AddRef CountRef: 2<<"));
   pWheel->Release();
@@ -224,6 +230,7 @@ TEST_F(FSDeviceBaseCommonTest, DeviceLivesUntilItsLastInterfaceIsGone) {
 }
 
 TEST_F(FSDeviceBaseCommonTest, InterfacesMayEndBeforeTheDevice) {
+  TraceMaskSet(0x1);
   FSDeviceAddOn* pPedals = AddOn(0x183B);
   Forget(pPedals);
   auto* pFirst = new FSTestCommandInterface(pPedals, FS_INTERFACETYPE_RUMBLE_MOTORS_PEDALS);
@@ -231,7 +238,7 @@ TEST_F(FSDeviceBaseCommonTest, InterfacesMayEndBeforeTheDevice) {
   pFirst->Destroy();
   pSecond->Destroy();
   EXPECT_GT(m_pWorld->HandlesOpenCountGet(0), 0);
-  TraceMaskSet(0x1);
+  TraceClear();
   pPedals->Release();
   EXPECT_NE(std::string::npos, TraceIndex(kDeleted));
   EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
@@ -241,9 +248,10 @@ TEST_F(FSDeviceBaseCommonTest, LastReleaseStopsTheInputThreadThenTheStoreThenThe
   const int Base = m_pWorld->DeviceAdd(0x0006);
   FSTestDirectDriveValuesSet(*m_pWorld, Base);
   const FS_DEVICE_CREATE_PARAMS Params = FSTestCreateParams(*m_pWorld, Base);
+  TraceMaskSet(0x1 | 0x2 | 0x20002);
   auto* pWheel = new FSDeviceWheelInputProbe(&Params);
   ASSERT_TRUE(pWheel->InputThreadStart());
-  TraceMaskSet(0x1 | 0x2 | 0x20002);
+  TraceClear();
   pWheel->Release();
   const size_t Stopped = TraceIndex("FSThreadInputHandler::WaitStop <<");
   const size_t Store = TraceIndex("FSWinCmdWheelConfig::Destroy");
@@ -281,10 +289,11 @@ TEST_F(FSDeviceBaseCommonTest, TeardownEndsWhenTheBaseCannotAnswerOrTheDriverIsM
     m_pWorld->FilterDriverPresentSet(Case.bDriver);
     m_pWorld->NeverAnswerSet(Base, Case.bNeverAnswer);
     const FS_DEVICE_CREATE_PARAMS Params = FSTestCreateParams(*m_pWorld, Base);
+    TraceMaskSet(0x2);
     auto* pWheel = new FSDeviceWheelInputProbe(&Params);
     m_pWorld->WriteFailSet(Base, Case.WriteError);
     m_pWorld->DevicePresentSet(Base, Case.bPresent);
-    TraceMaskSet(0x2);
+    TraceClear();
     ASSERT_TRUE(pWheel->InputThreadStart());
     pWheel->Release();
     // The input thread ended before the device was gone.
@@ -341,8 +350,9 @@ TEST_F(FSDeviceBaseCommonTest, ForceFeedbackFlagsFollowFirmwareAndModel) {
 }
 
 TEST_F(FSDeviceBaseCommonTest, ForceFeedbackQueryReadsTheDeviceForItsFlags) {
-  FSDeviceWheel* pWheel = Wheel();  // main firmware 710, wheel type 14
   TraceMaskSet(0x1);
+  FSDeviceWheel* pWheel = Wheel();  // main firmware 710, wheel type 14
+  TraceClear();
   void* p = nullptr;
   Query(pWheel, FS_INTERFACETYPE_FFB, &p);
   EXPECT_NE(std::string::npos,
@@ -351,11 +361,12 @@ TEST_F(FSDeviceBaseCommonTest, ForceFeedbackQueryReadsTheDeviceForItsFlags) {
 }
 
 TEST_F(FSDeviceBaseCommonTest, CapsGainAndEightByteCommands) {
+  TraceMaskSet(0x1);
   FSDeviceWheel* pWheel = Wheel();
   FS_DEVICE_CAPS Caps = 0;
   ASSERT_TRUE(pWheel->GetDeviceCaps(&Caps));
   EXPECT_EQ(0xB7u, Caps);
-  TraceMaskSet(0x1);
+  TraceClear();
   EXPECT_FALSE(pWheel->GetDeviceCaps(nullptr));
   EXPECT_EQ(std::vector<std::string>{"FSDeviceBaseCommon::GetDeviceCaps Invalid Parameter"},
             TraceLines());

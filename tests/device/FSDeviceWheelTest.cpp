@@ -159,8 +159,9 @@ TEST_F(FSDeviceWheelTest, WithoutAConfigurationStoreThereIsNoRecord) {
   // base, so no store.
   FS_DEVICE_CREATE_PARAMS Params = FSTestCreateParams(*m_pWorld, m_Base);
   Params.ProductId = 0;
-  m_pWheel = new FSDeviceWheel(&Params);
   TraceMaskSet(0x1);
+  m_pWheel = new FSDeviceWheel(&Params);
+  TraceClear();
   FS_DEVICE_INFO Record;
   EXPECT_FALSE(m_pWheel->GetDeviceInfo(&Record));
   EXPECT_FALSE(m_pWheel->GetDeviceInfo(nullptr));
@@ -175,12 +176,13 @@ TEST_F(FSDeviceWheelTest, WithoutAConfigurationStoreThereIsNoRecord) {
 }
 
 TEST_F(FSDeviceWheelTest, SettingsChangeSignalsTheSubscribedEvent) {
+  TraceMaskSet(0x1);
   m_pWheel = FSTestWheelBuild(*m_pWorld, m_Base);
   FS_HANDLE hEvent = FSPlatformEventCreate(false, false);
   ASSERT_TRUE(m_pWheel->SubscribeDeviceSettingsChanged(hEvent));
   Set("RimType", 3);
   EXPECT_EQ(FS_SYS_WAIT_OBJECT_0, FSPlatformWaitForSingleObject(hEvent, 5000));
-  TraceMaskSet(0x1);
+  TraceClear();
   EXPECT_FALSE(m_pWheel->SubscribeDeviceSettingsChanged(nullptr));
   EXPECT_TRUE(TraceContains("FSDeviceWheel::SubscribeDeviceSettingsChanged "
                             "RegistryHardwareNotifySubscribe failed!"));
