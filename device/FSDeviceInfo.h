@@ -95,6 +95,10 @@ struct FS_FIRMWARE_VERSION {
   FS_FIRMWARE_STATUS Status;
 };
 static_assert(sizeof(FS_FIRMWARE_VERSION) == 12, "firmware version record");
+static_assert(offsetof(FS_FIRMWARE_VERSION, Minor) == 2, "Minor");
+static_assert(offsetof(FS_FIRMWARE_VERSION, Revision) == 4, "Revision");
+static_assert(offsetof(FS_FIRMWARE_VERSION, Build) == 6, "Build");
+static_assert(offsetof(FS_FIRMWARE_VERSION, Status) == 8, "Status");
 
 struct FS_DEVICE_INFO_WHEEL {
   int32_t WheelType;          // FS_WHEELTYPE
@@ -139,6 +143,7 @@ struct FS_DEVICE_INFO {
 };
 
 static_assert(sizeof(FS_DEVICE_INFO) == 1124, "device information record");
+static_assert(offsetof(FS_DEVICE_INFO, DeviceName) == 0x000, "DeviceName");
 static_assert(offsetof(FS_DEVICE_INFO, ProductId) == 0x400, "ProductId");
 static_assert(offsetof(FS_DEVICE_INFO, DeviceType) == 0x404, "DeviceType");
 static_assert(offsetof(FS_DEVICE_INFO, FirmwareVersion) == 0x408, "FirmwareVersion");

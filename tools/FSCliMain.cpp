@@ -14,6 +14,7 @@
 #include "../platform/FSPlatform.h"
 #include "../platform/FSWideString.h"
 #include "../platform/sim/FSSimulation.h"
+#include "FSCliDeviceInfo.h"
 #include "FSCliDeviceList.h"
 
 namespace {
@@ -59,10 +60,19 @@ int main(int argc, char** argv) {
 
   CLI::App* pList = App.add_subcommand("list", "List every recognised device");
 
+  CLI::App* pInfo =
+      App.add_subcommand("info", "Print the device information of one device or of all");
+  int InfoIndex = -1;
+  bool bJson = false;
+  pInfo->add_option("index", InfoIndex, "Index of the device, as \"list\" numbers them (default: all)")
+      ->check(CLI::NonNegativeNumber);
+  pInfo->add_flag("--json", bJson, "Print JSON for scripts");
+
   CLI11_PARSE(App, argc, argv);
 
   if (!PrivateBackendChoose(bSim, RigFile)) return 2;
 
   if (pList->parsed()) return FSCliDeviceListPrint(std::cout);
+  if (pInfo->parsed()) return FSCliDeviceInfoPrint(std::cout, std::cerr, InfoIndex, bJson);
   return 1;
 }

@@ -1,0 +1,387 @@
+#include "device/FSDeviceBaseCommon.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "config/IFSCmdWheelConfig.h"
+#include "platform/FSWideString.h"
+#include "support/FSDeviceTestSupport.h"
+#include "support/FSSimFixture.h"
+#include "transport/IFSCmdUsbHid.h"
+
+namespace {
+
+FSWString W(const std::string& Text) { return FSWideFromUtf8(Text); }
+
+const char kNotSupported[] = "FSDeviceBaseCommon::QueryInterface failed! Interface not supported";
+const char kDeleted[] =
+    "FSDeviceBaseCommon::Release CountRef <= 0. All interface successfully deleted!";
+
+// A command interface as the other parts of the module build them: it holds
+// one reference on its device while it lives and gives it back, with its own
+// type, when it is destroyed.
+class FSTestCommandInterface {
+ public:
+  FSTestCommandInterface(FSDeviceBaseCommon* pDevice, FS_INTERFACETYPE Type)
+      : m_pDevice(pDevice), m_Type(Type) {
+    m_pDevice->AddRef();
+  }
+  void Destroy() { delete this; }
+
+ private:
+  ~FSTestCommandInterface() { m_pDevice->InterfaceRelease(m_Type); }
+  FSDeviceBaseCommon* m_pDevice;
+  FS_INTERFACETYPE m_Type;
+};
+
+// A wheel base whose input thread a test can start, as the tuning menu and
+// telemetry interfaces do.
+class FSDeviceWheelInputProbe : public FSDeviceWheel {
+ public:
+  using FSDeviceWheel::FSDeviceWheel;
+  bool InputThreadStart() {
+    return m_ThreadInputHandler.Start(FSDeviceBaseCommon::m_pICmdUsbHid);
+  }
+};
+
+class FSDeviceBaseCommonTest : public FSSimFixture {
+ protected:
+  void TearDown() override {
+    for (IFSDevice* pDevice : m_Devices) pDevice->Release();
+    m_Devices.clear();
+    EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
+    FSSimFixture::TearDown();
+  }
+  // A direct-drive base with the extended collection (0x0006) unless told
+  // otherwise; released at the end of the test.
+  FSDeviceWheel* Wheel(uint16_t ProductId = 0x0006) {
+    const int Device = m_pWorld->DeviceAdd(ProductId);
+    FSTestDirectDriveValuesSet(*m_pWorld, Device);
+    FSDeviceWheel* pWheel = FSTestWheelBuild(*m_pWorld, Device);
+    m_Devices.push_back(pWheel);
+    return pWheel;
+  }
+  FSDeviceAddOn* AddOn(uint16_t ProductId) {
+    FSDeviceAddOn* pAddOn = FSTestAddOnBuild(*m_pWorld, m_pWorld->DeviceAdd(ProductId));
+    m_Devices.push_back(pAddOn);
+    return pAddOn;
+  }
+  // The device leaves the test's care (the test releases it itself).
+  void Forget(IFSDevice* pDevice) {
+    for (size_t i = 0; i < m_Devices.size(); ++i)
+      if (m_Devices[i] == pDevice) m_Devices.erase(m_Devices.begin() + static_cast<long>(i));
+  }
+  int32_t Query(IFSDevice* pDevice, int32_t Type, void** ppInterface) {
+    return pDevice->QueryInterface(static_cast<FS_INTERFACETYPE>(Type), ppInterface);
+  }
+  size_t TraceIndex(const std::string& Text) const {
+    const std::vector<std::string> Lines = TraceLines();
+    for (size_t i = 0; i < Lines.size(); ++i)
+      if (Lines[i].find(Text) != std::string::npos) return i;
+    return std::string::npos;
+  }
+
+  std::vector<IFSDevice*> m_Devices;
+};
+
+TEST_F(FSDeviceBaseCommonTest, OutPointerMustBeNullAndPresent) {
+  // The mask is set before any device thread runs.
+  TraceMaskSet(0x1);
+  FSDeviceWheel* pWheel = Wheel();
+  TraceClear();
+  int Dummy = 0;
+  void* p = &Dummy;
+  EXPECT_EQ(FS_ERROR_INVALID_PARAMETER, Query(pWheel, FS_INTERFACETYPE_FFB, &p));
+  EXPECT_EQ(&Dummy, p);
+  EXPECT_EQ(std::vector<std::string>{"FSDeviceBaseCommon::QueryInterface invalid paramter"},
+            TraceLines());
+  // A null out pointer is refused the same way instead of written through.
+  TraceClear();
+  EXPECT_EQ(FS_ERROR_INVALID_PARAMETER, Query(pWheel, FS_INTERFACETYPE_USB_HID, nullptr));
+  EXPECT_EQ(std::vector<std::string>{"FSDeviceBaseCommon::QueryInterface invalid paramter"},
+            TraceLines());
+}
+
+TEST_F(FSDeviceBaseCommonTest, UnknownTypesAndMissingCapabilitiesAreNotSupported) {
+  TraceMaskSet(0x1);
+  FSDeviceWheel* pWheel = Wheel();  // capability word 0xB7: no ring of light
+  FSDeviceAddOn* pPedals = AddOn(0x1839);  // 0x02: rumble only
+  const struct {
+    IFSDevice* pDevice;
+    int32_t Type;
+  } kCases[] = {{pWheel, 0},  {pWheel, 18}, {pWheel, -1}, {pWheel, 9},
+                {pPedals, 1}, {pPedals, 4}, {pPedals, 5},  {pPedals, 6},
+                {pPedals, 7}, {pPedals, 9}, {pPedals, 0x7FFFFFFF}};
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Type);
+    TraceClear();
+    void* p = nullptr;
+    EXPECT_EQ(FS_ERROR_NOT_SUPPORTED, Query(Case.pDevice, Case.Type, &p));
+    EXPECT_EQ(nullptr, p);
+    EXPECT_EQ(std::vector<std::string>{kNotSupported}, TraceLines());
+  }
+}
+
+TEST_F(FSDeviceBaseCommonTest, UnmetConditionsAreNotSupportedWithoutATrace) {
+  // The input thread's start is traced at 0x20002 (seen through 0x20000).
+  // The device information read on the way may trace values the driver has
+  // not written.
+  TraceMaskSet(0x1 | 0x20000);
+  FSDeviceWheel* pPlainBase = Wheel(0x0001);  // no extended collection
+  FSDeviceWheel* pDirectDrive = Wheel();      // wheel type 14, steering wheel 20
+  FSDeviceAddOn* pPedals = AddOn(0x1839);
+  const struct {
+    IFSDevice* pDevice;
+    int32_t Type;
+  } kCases[] = {
+      {pPedals, FS_INTERFACETYPE_WHEEL_CONFIG},
+      {pPlainBase, FS_INTERFACETYPE_WHEEL_TUNING_MENU},
+      {pPlainBase, FS_INTERFACETYPE_WHEEL_ITM},
+      {pPedals, FS_INTERFACETYPE_WHEEL_TUNING_MENU},
+      {pDirectDrive, FS_INTERFACETYPE_LED_REVS_WHEEL_BASE},  // only wheel types 11 and 12
+      {pDirectDrive, FS_INTERFACETYPE_RUMBLE_MOTORS_WHEEL},  // steering wheel 20 has none
+  };
+  TraceClear();
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Type);
+    void* p = nullptr;
+    EXPECT_EQ(FS_ERROR_NOT_SUPPORTED, Query(Case.pDevice, Case.Type, &p));
+    EXPECT_EQ(nullptr, p);
+  }
+  EXPECT_EQ(std::string::npos, TraceIndex("Interface not supported"));
+  EXPECT_EQ(std::string::npos, TraceIndex("FSDeviceBaseCommon::"));
+  EXPECT_EQ(std::string::npos, TraceIndex("FSThreadInputHandler"));
+  EXPECT_EQ(FS_ERROR_NOT_SUPPORTED,
+            pPlainBase->InterfaceCmdTuningMenuCreate(nullptr, nullptr, nullptr));
+  EXPECT_EQ(std::string::npos, TraceIndex("FSThreadInputHandler"));
+}
+
+TEST_F(FSDeviceBaseCommonTest, ButtonLedsNeedTheirSteeringWheel) {
+  const int Base = m_pWorld->DeviceAdd(0x0006);
+  FSTestDirectDriveValuesSet(*m_pWorld, Base);
+  m_pWorld->HardwareDwordSet(Base, W("RimType"), 4);  // FS_WHEEL_SWTYPE_CSSWUH
+  TraceMaskSet(0x1);
+  FSDeviceWheel* pWheel = FSTestWheelBuild(*m_pWorld, Base);
+  m_Devices.push_back(pWheel);
+  TraceClear();
+  void* p = nullptr;
+  EXPECT_EQ(FS_ERROR_NOT_SUPPORTED, Query(pWheel, FS_INTERFACETYPE_LED_BUTTONS, &p));
+  EXPECT_EQ(std::string::npos, TraceIndex("FSDeviceBaseCommon::"));
+}
+
+TEST_F(FSDeviceBaseCommonTest, HidQueryIsForwardedAndHandsOutNothing) {
+  FSDeviceWheel* pWheel = Wheel();
+  FSDeviceAddOn* pShifter = AddOn(0x1A92);
+  for (IFSDevice* pDevice : std::vector<IFSDevice*>{pWheel, pShifter}) {
+    void* p = nullptr;
+    EXPECT_EQ(FS_ERROR_SUCCESS, Query(pDevice, FS_INTERFACETYPE_USB_HID_QUERY, &p));
+    EXPECT_EQ(nullptr, p);
+  }
+}
+
+TEST_F(FSDeviceBaseCommonTest, CachedInterfacesAreOneObjectAndTakeNoReference) {
+  TraceMaskSet(0x1 | 0x2);
+  FSDeviceWheel* pWheel = Wheel();
+  Forget(pWheel);
+  TraceClear();
+  void* pFirst = nullptr;
+  void* pSecond = nullptr;
+  ASSERT_EQ(FS_ERROR_SUCCESS, Query(pWheel, FS_INTERFACETYPE_WHEEL_CONFIG, &pFirst));
+  ASSERT_EQ(FS_ERROR_SUCCESS, Query(pWheel, FS_INTERFACETYPE_WHEEL_CONFIG, &pSecond));
+  EXPECT_NE(nullptr, pFirst);
+  EXPECT_EQ(pFirst, pSecond);
+  void* pChannel = nullptr;
+  void* pChannelAgain = nullptr;
+  ASSERT_EQ(FS_ERROR_SUCCESS, Query(pWheel, FS_INTERFACETYPE_USB_HID, &pChannel));
+  ASSERT_EQ(FS_ERROR_SUCCESS, Query(pWheel, FS_INTERFACETYPE_USB_HID, &pChannelAgain));
+  EXPECT_EQ(pChannel, pChannelAgain);
+  EXPECT_EQ(std::string::npos, TraceIndex("AddRef"));
+  // One Release is the last one.
+  pWheel->Release();
+  EXPECT_NE(std::string::npos, TraceIndex("FSDeviceBaseCommon::Release CountRef: 0<<"));
+  EXPECT_NE(std::string::npos, TraceIndex(kDeleted));
+  EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
+}
+
+TEST_F(FSDeviceBaseCommonTest, DeviceLivesUntilItsLastInterfaceIsGone) {
+  TraceMaskSet(0x1 | 0x2);
+  FSDeviceWheel* pWheel = Wheel();
+  Forget(pWheel);
+  const int Base = 0;
+  ASSERT_GT(m_pWorld->HandlesOpenCountGet(Base), 0);
+  TraceClear();
+  auto* pInterface = new FSTestCommandInterface(pWheel, FS_INTERFACETYPE_WHEEL);
+  EXPECT_NE(std::string::npos, TraceIndex("FSDeviceBaseCommon::AddRef CountRef: 2<<"));
+  pWheel->Release();
+  EXPECT_NE(std::string::npos, TraceIndex("FSDeviceBaseCommon::Release CountRef: 1<<"));
+  EXPECT_EQ(std::string::npos, TraceIndex(kDeleted));
+  // Still a device: its channel is open and it answers.
+  EXPECT_GT(m_pWorld->HandlesOpenCountGet(Base), 0);
+  FS_DEVICE_INFO Info;
+  ASSERT_TRUE(pWheel->GetDeviceInfo(&Info));
+  EXPECT_EQ(0x0006, Info.ProductId);
+  pInterface->Destroy();
+  EXPECT_NE(std::string::npos, TraceIndex("FSDeviceBaseCommon::Release CountRef: 0<<"));
+  EXPECT_NE(std::string::npos, TraceIndex(kDeleted));
+  EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
+}
+
+TEST_F(FSDeviceBaseCommonTest, InterfacesMayEndBeforeTheDevice) {
+  TraceMaskSet(0x1);
+  FSDeviceAddOn* pPedals = AddOn(0x183B);
+  Forget(pPedals);
+  auto* pFirst = new FSTestCommandInterface(pPedals, FS_INTERFACETYPE_RUMBLE_MOTORS_PEDALS);
+  auto* pSecond = new FSTestCommandInterface(pPedals, FS_INTERFACETYPE_WHEEL_PERIPHERAL);
+  pFirst->Destroy();
+  pSecond->Destroy();
+  EXPECT_GT(m_pWorld->HandlesOpenCountGet(0), 0);
+  TraceClear();
+  pPedals->Release();
+  EXPECT_NE(std::string::npos, TraceIndex(kDeleted));
+  EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
+}
+
+TEST_F(FSDeviceBaseCommonTest, LastReleaseStopsTheInputThreadThenTheStoreThenTheChannel) {
+  const int Base = m_pWorld->DeviceAdd(0x0006);
+  FSTestDirectDriveValuesSet(*m_pWorld, Base);
+  const FS_DEVICE_CREATE_PARAMS Params = FSTestCreateParams(*m_pWorld, Base);
+  TraceMaskSet(0x1 | 0x2 | 0x20002);
+  auto* pWheel = new FSDeviceWheelInputProbe(&Params);
+  ASSERT_TRUE(pWheel->InputThreadStart());
+  TraceClear();
+  pWheel->Release();
+  const size_t Stopped = TraceIndex("FSThreadInputHandler::WaitStop <<");
+  const size_t Store = TraceIndex("FSWinCmdWheelConfig::Destroy");
+  const size_t Channel = TraceIndex("FSWinCmdUsbHid::~FSWinCmdUsbHid exited.");
+  const size_t Deleted = TraceIndex(kDeleted);
+  const size_t Wheel = TraceIndex("FSDeviceWheel::~FSDeviceWheel");
+  ASSERT_NE(std::string::npos, Stopped);
+  ASSERT_NE(std::string::npos, Wheel);
+  EXPECT_LT(Stopped, Store);
+  EXPECT_LT(Store, Channel);
+  EXPECT_LT(Channel, Deleted);
+  EXPECT_LT(Deleted, Wheel);
+  EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
+}
+
+TEST_F(FSDeviceBaseCommonTest, TeardownEndsWhenTheBaseCannotAnswerOrTheDriverIsMissing) {
+  const struct {
+    const char* pName;
+    bool bDriver;
+    bool bNeverAnswer;
+    uint32_t WriteError;
+    bool bPresent;
+  } kCases[] = {
+      {"answers", true, false, 0, true},
+      {"never answers", true, true, 0, true},
+      {"no filter driver", false, false, 0, true},
+      {"no filter driver, never answers", false, true, 0, true},
+      {"writes fail", true, false, FS_SYS_ERROR_GEN_FAILURE, true},
+      {"unplugged", true, false, 0, false},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.pName);
+    const int Base = m_pWorld->DeviceAdd(0x0006);
+    FSTestDirectDriveValuesSet(*m_pWorld, Base);
+    m_pWorld->FilterDriverPresentSet(Case.bDriver);
+    m_pWorld->NeverAnswerSet(Base, Case.bNeverAnswer);
+    const FS_DEVICE_CREATE_PARAMS Params = FSTestCreateParams(*m_pWorld, Base);
+    TraceMaskSet(0x2);
+    auto* pWheel = new FSDeviceWheelInputProbe(&Params);
+    m_pWorld->WriteFailSet(Base, Case.WriteError);
+    m_pWorld->DevicePresentSet(Base, Case.bPresent);
+    TraceClear();
+    ASSERT_TRUE(pWheel->InputThreadStart());
+    pWheel->Release();
+    // The input thread ended before the device was gone.
+    const size_t Exited = TraceIndex("FSThreadInputHandler::Run exited <<");
+    ASSERT_NE(std::string::npos, Exited);
+    EXPECT_LT(Exited, TraceIndex("FSDeviceWheel::~FSDeviceWheel"));
+    EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
+  }
+}
+
+TEST_F(FSDeviceBaseCommonTest, ForceFeedbackFlagsFollowFirmwareAndModel) {
+  struct FSCase {
+    const char* pName;
+    int32_t WheelType, BaseType;
+    uint16_t Major, Build, MotorMajor, MotorBuild;
+    bool b16bit, b8bitDamper;
+  };
+  const FSCase kCases[] = {
+      {"whole version 664", FS_WHEELTYPE_CSLE, 0, 664, 0, 0, 0, true, false},
+      {"whole version 663", FS_WHEELTYPE_CSLE, 0, 663, 0, 0, 0, false, false},
+      {"extended range", FS_WHEELTYPE_DD10, 0, 1, 2, 0, 0, true, false},
+      {"V2.5 with base type 7", FS_WHEELTYPE_CSWV25, 7, 3, 1, 3, 1, true, true},
+      {"base type 9", FS_WHEELTYPE_CSWV25, 9, 3, 1, 3, 1, true, false},
+      {"main build 0", FS_WHEELTYPE_CSWV25, 7, 3, 0, 3, 1, true, false},
+      {"motor major 2", FS_WHEELTYPE_CSWV25, 8, 3, 1, 2, 1, true, false},
+      {"motor build 0", FS_WHEELTYPE_CSWV25, 6, 3, 1, 3, 0, true, false},
+  };
+  for (const FSCase& Case : kCases) {
+    SCOPED_TRACE(Case.pName);
+    FS_DEVICE_INFO Info;
+    std::memset(&Info, 0, sizeof(Info));
+    Info.u.Wheel.WheelType = Case.WheelType;
+    Info.u.Wheel.BaseType = Case.BaseType;
+    Info.FirmwareVersion.Major = Case.Major;
+    Info.FirmwareVersion.Build = Case.Build;
+    Info.u.Wheel.FirmwareVersionMotor.Major = Case.MotorMajor;
+    Info.u.Wheel.FirmwareVersionMotor.Build = Case.MotorBuild;
+    bool b16bit = !Case.b16bit, b8bitDamper = !Case.b8bitDamper;
+    FSDeviceBaseCommon::FfbCreateFlagsGet(Info, &b16bit, &b8bitDamper);
+    EXPECT_EQ(Case.b16bit, b16bit);
+    EXPECT_EQ(Case.b8bitDamper, b8bitDamper);
+  }
+  // The driver package's 8-bit switch turns whole versions back to 8 bits.
+  m_pWorld->Registry().DwordWrite(FS_SYS_HKEY_LOCAL_MACHINE,
+                                  W("SOFTWARE\\Raduvid Rezev AG\\RaduvidWheel"), W("FFB8BitMode"),
+                                  1);
+  FS_DEVICE_INFO Info;
+  std::memset(&Info, 0, sizeof(Info));
+  Info.u.Wheel.WheelType = FS_WHEELTYPE_CSLE;
+  Info.FirmwareVersion.Major = 700;
+  bool b16bit = true, b8bitDamper = true;
+  FSDeviceBaseCommon::FfbCreateFlagsGet(Info, &b16bit, &b8bitDamper);
+  EXPECT_FALSE(b16bit);
+}
+
+TEST_F(FSDeviceBaseCommonTest, ForceFeedbackQueryReadsTheDeviceForItsFlags) {
+  TraceMaskSet(0x1);
+  FSDeviceWheel* pWheel = Wheel();  // main firmware 710, wheel type 14
+  TraceClear();
+  void* p = nullptr;
+  Query(pWheel, FS_INTERFACETYPE_FFB, &p);
+  EXPECT_NE(std::string::npos,
+            TraceIndex("FSDeviceBaseCommon::PrivateInterfaceCmdFfbCreate "
+                       "Is16bitConstantForceSupported:1, FirmwareVersionMajor:710"));
+}
+
+TEST_F(FSDeviceBaseCommonTest, CapsGainAndEightByteCommands) {
+  TraceMaskSet(0x1);
+  FSDeviceWheel* pWheel = Wheel();
+  FS_DEVICE_CAPS Caps = 0;
+  ASSERT_TRUE(pWheel->GetDeviceCaps(&Caps));
+  EXPECT_EQ(0xB7u, Caps);
+  TraceClear();
+  EXPECT_FALSE(pWheel->GetDeviceCaps(nullptr));
+  EXPECT_EQ(std::vector<std::string>{"FSDeviceBaseCommon::GetDeviceCaps Invalid Parameter"},
+            TraceLines());
+  EXPECT_EQ(0, pWheel->DeviceGainGet());
+  pWheel->DeviceGainSet(7500);
+  EXPECT_EQ(7500, pWheel->DeviceGainGet());
+
+  m_pWorld->WriteLogClear();
+  pWheel->HidCommandSend(0x00, 0xF8, 1, 2, 3, 4, 5, 6);
+  // Queued: the output thread writes it, report id 1 in byte 0.
+  const std::vector<uint8_t> Expected = {0x01, 0xF8, 1, 2, 3, 4, 5, 6};
+  ASSERT_TRUE(m_pWorld->WriteLogWait(1, 5000));
+  const std::vector<FS_SIM_WRITE> Writes = m_pWorld->WriteLogGet(0, FS_SIM_COLLECTION_MAIN);
+  ASSERT_EQ(1u, Writes.size());
+  EXPECT_EQ(Expected, Writes[0].Bytes);
+}
+
+}  // namespace
