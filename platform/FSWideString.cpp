@@ -9,7 +9,9 @@ FS_WCHAR FSWideToLower(FS_WCHAR Character) {
   }
   // Surrogates are not characters of their own and stay as they are.
   if (Character >= 0xD800 && Character <= 0xDFFF) return Character;
-  const std::wint_t Lower = std::towlower(static_cast<std::wint_t>(Character));
+  // wint_t is 16 bits wide on Windows and 32 elsewhere.
+  const unsigned long Lower =
+      static_cast<unsigned long>(std::towlower(static_cast<std::wint_t>(Character)));
   return Lower <= 0xFFFF ? static_cast<FS_WCHAR>(Lower) : Character;
 }
 

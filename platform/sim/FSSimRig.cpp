@@ -44,6 +44,9 @@ struct FSRig {
 
 std::string PrivateQuoted(const std::string& Text) { return FSJson(Text).dump(); }
 
+// File names are shown as they are: a Windows path keeps single backslashes.
+std::string PrivatePathQuoted(const std::string& Path) { return "\"" + Path + "\""; }
+
 // What a JSON value is, for messages: its type, and the value when short.
 std::string PrivateDescribe(const FSJson& Value) {
   std::string Text = Value.dump();
@@ -327,18 +330,18 @@ std::shared_ptr<FSSimWorld> WorldFromText(const std::string& Text, std::string* 
 std::shared_ptr<FSSimWorld> WorldFromFile(const std::string& Path, std::string* pError) {
   std::ifstream File(Path, std::ios::binary);
   if (!File) {
-    if (pError) *pError = "cannot read rig file " + PrivateQuoted(Path) + ": " + std::strerror(errno);
+    if (pError) *pError = "cannot read rig file " + PrivatePathQuoted(Path) + ": " + std::strerror(errno);
     return nullptr;
   }
   std::ostringstream Text;
   Text << File.rdbuf();
   if (File.bad()) {
-    if (pError) *pError = "cannot read rig file " + PrivateQuoted(Path);
+    if (pError) *pError = "cannot read rig file " + PrivatePathQuoted(Path);
     return nullptr;
   }
   std::string Error;
   std::shared_ptr<FSSimWorld> pWorld = WorldFromText(Text.str(), &Error);
-  if (!pWorld && pError) *pError = "rig file " + PrivateQuoted(Path) + ": " + Error;
+  if (!pWorld && pError) *pError = "rig file " + PrivatePathQuoted(Path) + ": " + Error;
   return pWorld;
 }
 

@@ -40,6 +40,11 @@ struct FS_TEST_PRODUCT_ROW {
   int PathId;  // kSameId: the path yields the id itself
 };
 
+// The test name says which row; ctest shows this beside it.
+void PrintTo(const FS_TEST_PRODUCT_ROW& Row, std::ostream* pOut) {
+  *pOut << "0x" << std::hex << Row.First << "..0x" << Row.Last << std::dec;
+}
+
 constexpr FS_DEVICE_TYPE W = FS_DEVICE_TYPE_WHEELBASE;
 constexpr FS_DEVICE_TYPE P = FS_DEVICE_TYPE_PEDALS;
 constexpr FS_DEVICE_TYPE S = FS_DEVICE_TYPE_SHIFTER;

@@ -23,7 +23,7 @@ uint32_t PrivateContend(void* pParameter) {
   return 0;
 }
 
-TEST(FSPosixLockTest, OwnerReentersAndOthersWaitUntilItHasFullyLeft) {
+TEST(FSPlatformLockTest, OwnerReentersAndOthersWaitUntilItHasFullyLeft) {
   FSPlatformLock Lock;
   Lock.Enter();
   Lock.Enter();  // would deadlock if the lock were not recursive
@@ -68,7 +68,7 @@ uint32_t PrivateCountNested(void* pParameter) {
   return 0;
 }
 
-TEST(FSPosixLockTest, ExcludesOtherThreadsWhileHeldAtAnyDepth) {
+TEST(FSPlatformLockTest, ExcludesOtherThreadsWhileHeldAtAnyDepth) {
   FSLockCounter Counter;
   constexpr int kThreads = 4;
   FS_HANDLE Threads[kThreads];
