@@ -5,8 +5,6 @@
 // throws, so that a host in another language only ever sees a result code.
 // The handles handed out are kept in a set: a handle that is not in it (null,
 // released, made up) is refused instead of being called through.
-#include "raduvid.h"
-
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -24,15 +22,15 @@
 #include "../../platform/sim/FSSimRig.h"
 #include "../../platform/sim/FSSimWorld.h"
 #include "../../platform/sim/FSSimulation.h"
+#include "raduvid.h"
 
 // The C record is the library's record under C names.
 static_assert(sizeof(FS_HOST_DEVICE_INFO) == sizeof(FS_DEVICE_INFO), "record size");
 static_assert(sizeof(FS_HOST_DEVICE_INFO) == FS_HOST_DEVICE_INFO_SIZE, "record size");
 static_assert(sizeof(FS_HOST_FIRMWARE_VERSION) == sizeof(FS_FIRMWARE_VERSION), "firmware");
-#define FS_HOST_SAME_OFFSET(Field)                                                 \
-  static_assert(offsetof(FS_HOST_DEVICE_INFO, Field) == offsetof(FS_DEVICE_INFO, Field), \
-                #Field)
-#define FS_HOST_SAME_WHEEL_OFFSET(Field)                                        \
+#define FS_HOST_SAME_OFFSET(Field) \
+  static_assert(offsetof(FS_HOST_DEVICE_INFO, Field) == offsetof(FS_DEVICE_INFO, Field), #Field)
+#define FS_HOST_SAME_WHEEL_OFFSET(Field)                                                      \
   static_assert(offsetof(FS_HOST_WHEEL_INFO, Field) == offsetof(FS_DEVICE_INFO_WHEEL, Field), \
                 #Field)
 FS_HOST_SAME_OFFSET(ProductId);
@@ -306,14 +304,14 @@ int32_t FS_HOST_CALL FSHostPedalsNameGet(int32_t PedalsType, char* pName, uint32
 
 int32_t FS_HOST_CALL FSHostSimulationInstallText(const char* pRigText, char* pError,
                                                  uint32_t ErrorSize) {
-  return PrivateSimulationInstall("FSHostSimulationInstallText", pRigText,
-                                  FSSimRig::WorldFromText, pError, ErrorSize);
+  return PrivateSimulationInstall("FSHostSimulationInstallText", pRigText, FSSimRig::WorldFromText,
+                                  pError, ErrorSize);
 }
 
 int32_t FS_HOST_CALL FSHostSimulationInstallFile(const char* pRigPath, char* pError,
                                                  uint32_t ErrorSize) {
-  return PrivateSimulationInstall("FSHostSimulationInstallFile", pRigPath,
-                                  FSSimRig::WorldFromFile, pError, ErrorSize);
+  return PrivateSimulationInstall("FSHostSimulationInstallFile", pRigPath, FSSimRig::WorldFromFile,
+                                  pError, ErrorSize);
 }
 
 int32_t FS_HOST_CALL FSHostSimulationDeviceOpenCountGet(int32_t Device, int32_t* pCount) {
@@ -327,9 +325,10 @@ int32_t FS_HOST_CALL FSHostSimulationDeviceOpenCountGet(int32_t Device, int32_t*
 }
 
 int32_t FS_HOST_CALL FSHostSimulationDeviceHandleCountGet(int32_t Device, int32_t* pCount) {
-  return PrivateSimulationCount(
-      "FSHostSimulationDeviceHandleCountGet", Device, pCount,
-      [&](const FSSimWorld& World) { return static_cast<int32_t>(World.HandlesOpenCountGet(Device)); });
+  return PrivateSimulationCount("FSHostSimulationDeviceHandleCountGet", Device, pCount,
+                                [&](const FSSimWorld& World) {
+                                  return static_cast<int32_t>(World.HandlesOpenCountGet(Device));
+                                });
 }
 
 }  // extern "C"
