@@ -6,8 +6,9 @@ namespace FSSimRig {
 
 // The wheel base's hardware key holds what the driver package keeps for a
 // direct-drive base (wheel type code 15, base model 14) with a steering
-// wheel of code 20 (colour rev LEDs, button LEDs, a display). The status
-// record carries the torque level (byte 55) and feature flags (byte 56).
+// wheel of code 20 (colour rev LEDs, button LEDs, a display) and the
+// load-cell pedals reported as pedal code 4. The status record carries the
+// torque level (byte 55) and feature flags (byte 56).
 const char* DefaultRigText() {
   return R"RIG({
   "description": "Built-in rig: direct-drive wheel base with the extended collection, a steering wheel with colour LEDs, button LEDs and a display, and load-cell pedals",
@@ -21,7 +22,7 @@ const char* DefaultRigText() {
         "WheelType": 15,
         "BaseType": 0,
         "RimType": 20,
-        "PedalsType": 0,
+        "PedalsType": 4,
         "FirmwareVersion": 710,
         "FirmwareVersionMotor": 12,
         "FirmwareVersionRim": 37,

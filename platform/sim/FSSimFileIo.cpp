@@ -191,6 +191,8 @@ bool FSSimFileIo::DeviceIoControl(FS_HANDLE hDevice, uint32_t IoControlCode, con
   }
   // The reload's effect runs without the lock: it may change the registry
   // and the world.
+  if (IoControlCode != FS_SIM_IOCTL_HARDWARE_KEY_GET)
+    m_World.PrivateReloadValuesApply(IoControlCode, Device);
   if (Handler) Handler(IoControlCode, Device);
   return true;
 }

@@ -35,6 +35,7 @@ struct FSRigDevice {
   FS_SIM_DEVICE_DESC Desc;
   bool bPresent = true;
   std::vector<FSRigValue> HardwareValues;
+  std::vector<FSRigValue> ReloadValues;
 };
 struct FSRig {
   bool bFilterDriver = true;
@@ -196,8 +197,8 @@ FSRigDevice PrivateDevice(const FSJson& Value, const std::string& Where) {
   PrivateObject(Value, Where);
   PrivateFieldsCheck(Value, Where,
                      {"productId", "vendorId", "collections", "instance", "instanceIds",
-                      "interfacePaths", "hardwareKeyPath", "hardwareKey", "present",
-                      "description"});
+                      "interfacePaths", "hardwareKeyPath", "hardwareKey", "hardwareKeyOnReload",
+                      "present", "description"});
   FSRigDevice Device;
   if (!Value.contains("productId")) throw FSRigError(Where + ": \"productId\" is missing");
   Device.Desc.ProductId = PrivateId(Value["productId"], Where + ".productId");
@@ -219,6 +220,9 @@ FSRigDevice PrivateDevice(const FSJson& Value, const std::string& Where) {
   if (Value.contains("description")) PrivateText(Value["description"], Where + ".description");
   if (Value.contains("hardwareKey"))
     Device.HardwareValues = PrivateValues(Value["hardwareKey"], Where + ".hardwareKey");
+  if (Value.contains("hardwareKeyOnReload"))
+    Device.ReloadValues =
+        PrivateValues(Value["hardwareKeyOnReload"], Where + ".hardwareKeyOnReload");
   return Device;
 }
 
@@ -261,6 +265,8 @@ std::shared_ptr<FSSimWorld> PrivateWorldBuild(const FSRig& Rig) {
     pWorld->DevicePresentSet(Number, Device.bPresent);
     for (const FSRigValue& Value : Device.HardwareValues)
       pWorld->HardwareValueSet(Number, Value.Name, Value.Value);
+    for (const FSRigValue& Value : Device.ReloadValues)
+      pWorld->HardwareValueOnReloadSet(Number, Value.Name, Value.Value);
   }
   FSRegistryStore& Registry = pWorld->Registry();
   for (const FSRigKey& Key : Rig.Registry) {
@@ -388,6 +394,10 @@ std::string RigTextFromWorld(const FSSimWorld& World) {
         Values[FSWideToUtf8(Entry.ValueName)] = PrivateValueJson(Entry.Value);
     }
     if (!Values.empty()) Device["hardwareKey"] = Values;
+    FSJson ReloadValues = FSJson::object();
+    for (const auto& Pending : World.HardwareValuesOnReloadGet(d))
+      ReloadValues[FSWideToUtf8(Pending.first)] = PrivateValueJson(Pending.second);
+    if (!ReloadValues.empty()) Device["hardwareKeyOnReload"] = ReloadValues;
     HardwareKeys.push_back(FSWideLowerCopy(Desc.HardwareKeyPath));
     Devices.push_back(Device);
   }

@@ -13,7 +13,9 @@
 //       "hardwareKeyPath": "SYSTEM\\...",      // optional, under HKLM
 //       "present": true,                       // optional
 //       "description": "any text",
-//       "hardwareKey": { "WheelType": 15, "SystemReport": {"binary": "00 11 .."} } }
+//       "hardwareKey": { "WheelType": 15, "SystemReport": {"binary": "00 11 .."} },
+//       "hardwareKeyOnReload": { "WheelType": 15 } }  // written at the first
+//                                                     // wheel settings reload
 //   ],
 //   "registry": { "SOFTWARE\\Raduvid Rezev AG": { "DebugLevelUnifiedSdk": 0 } }
 // }

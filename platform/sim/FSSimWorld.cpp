@@ -201,6 +201,48 @@ bool FSSimWorld::HardwareDwordGet(int Device, const FSWString& Name, uint32_t* p
   return true;
 }
 
+void FSSimWorld::HardwareValueOnReloadSet(int Device, const FSWString& Name,
+                                          const FS_REGISTRY_VALUE& Value) {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  if (!PrivateDeviceValid(Device)) return;
+  auto& Values = m_ReloadValues[Device];
+  for (auto& Pending : Values) {
+    if (FSWideCompareNoCase(Pending.first.c_str(), Name.c_str()) == 0) {
+      Pending.second = Value;
+      return;
+    }
+  }
+  Values.emplace_back(Name, Value);
+}
+
+void FSSimWorld::HardwareDwordOnReloadSet(int Device, const FSWString& Name, uint32_t Value) {
+  FS_REGISTRY_VALUE Stored;
+  Stored.Type = FS_SYS_REG_DWORD;
+  for (int i = 0; i < 4; ++i) Stored.Data.push_back(static_cast<uint8_t>(Value >> (8 * i)));
+  HardwareValueOnReloadSet(Device, Name, Stored);
+}
+
+std::vector<std::pair<FSWString, FS_REGISTRY_VALUE>> FSSimWorld::HardwareValuesOnReloadGet(
+    int Device) const {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  const auto Found = m_ReloadValues.find(Device);
+  if (Found == m_ReloadValues.end()) return {};
+  return Found->second;
+}
+
+void FSSimWorld::PrivateReloadValuesApply(uint32_t Code, int Device) {
+  if (Code != FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD) return;
+  std::vector<std::pair<FSWString, FS_REGISTRY_VALUE>> Values;
+  {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    const auto Found = m_ReloadValues.find(Device);
+    if (Found == m_ReloadValues.end()) return;
+    Values.swap(Found->second);
+    m_ReloadValues.erase(Found);
+  }
+  for (const auto& Value : Values) HardwareValueSet(Device, Value.first, Value.second);
+}
+
 std::vector<FS_SIM_WRITE> FSSimWorld::WriteLogGet() const {
   std::lock_guard<std::mutex> Lock(m_Mutex);
   return m_WriteLog;

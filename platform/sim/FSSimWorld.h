@@ -18,9 +18,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../FSPlatformDebugOutput.h"
@@ -159,6 +161,15 @@ class FSSimWorld {
   bool HardwareValueGet(int Device, const FSWString& Name, FS_REGISTRY_VALUE* pValue) const;
   // False when missing or not 4 bytes long.
   bool HardwareDwordGet(int Device, const FSWString& Name, uint32_t* pValue) const;
+  // Values the driver package writes into the device's hardware key when it
+  // answers the next wheel settings reload for the device, and then forgets:
+  // a freshly attached base gains "WheelType" on its first reload this way.
+  // A name set again replaces its value. Rig files: "hardwareKeyOnReload".
+  void HardwareValueOnReloadSet(int Device, const FSWString& Name, const FS_REGISTRY_VALUE& Value);
+  void HardwareDwordOnReloadSet(int Device, const FSWString& Name, uint32_t Value);
+  // The values still waiting for a reload, in the order they were set.
+  std::vector<std::pair<FSWString, FS_REGISTRY_VALUE>> HardwareValuesOnReloadGet(
+      int Device) const;
 
   // --- Output reports ----------------------------------------------------
   std::vector<FS_SIM_WRITE> WriteLogGet() const;
@@ -244,6 +255,9 @@ class FSSimWorld {
   bool PrivateFaultTake(FS_SIM_DEVICESET_STEP Step, uint32_t* pError);
   bool PrivateDeviceValid(int Device) const;
   void PrivateWriteLogged(FS_SIM_WRITE Write);
+  // Without the lock: writes the values waiting for a wheel settings reload
+  // of Device into its hardware key.
+  void PrivateReloadValuesApply(uint32_t Code, int Device);
 
   mutable std::mutex m_Mutex;
   mutable std::condition_variable m_WriteLogChanged;
@@ -257,6 +271,7 @@ class FSSimWorld {
   std::vector<FS_SIM_IOCTL> m_FilterDriverLog;
   int m_BracketDevice = -1;
   std::function<void(uint32_t, int)> m_ReloadHandler;
+  std::map<int, std::vector<std::pair<FSWString, FS_REGISTRY_VALUE>>> m_ReloadValues;
   FSFault m_Faults[FS_SIM_DEVICESET_STEP_COUNT];
   std::vector<FSWString> m_DebugLines;
   bool m_bDebugEcho = true;

@@ -217,7 +217,13 @@ TEST_F(FSDeviceEnumeratorTest, FailuresAreTracedAndLeaveNothingBehind) {
     m_pWorld->DeviceSetFaultClear();
     const bool bBuilt = Case.Step == FS_SIM_DEVICESET_STEP_DEVICE_INFO_LIST_DESTROY;
     EXPECT_EQ(bBuilt, pDevice != nullptr) << Case.Step;
-    const std::vector<std::string> Lines = TraceLines();
+    // A device that was built traces its own channel too; only the
+    // enumeration's lines count here.
+    std::vector<std::string> Lines;
+    for (const std::string& Line : TraceLines())
+      if (Line.rfind("DSWinSetupApiDeviceInfoSet::", 0) == 0 ||
+          Line.rfind("[FSDeviceEnumeratorImpl::", 0) == 0)
+        Lines.push_back(Line);
     if (pDevice != nullptr) pDevice->Release();
     EXPECT_EQ(Case.Expected, Lines) << Case.Step;
   }

@@ -350,4 +350,43 @@ TEST_F(FSSimFileIoTest, AbsentFilterDriverDoesNotOpen) {
   m_Io.FileClose(hDriver);
 }
 
+TEST_F(FSSimFileIoTest, ValuesWaitingForAReloadAppearAtTheFirstWheelSettingsReload) {
+  // A freshly attached base: no "WheelType" until the driver reloads.
+  m_World.HardwareDwordOnReloadSet(m_Base, FSWideFromUtf8("WheelType"), 15);
+  m_World.HardwareDwordOnReloadSet(m_Base, FSWideFromUtf8("WheelType"), 16);  // replaces
+  ASSERT_EQ(1u, m_World.HardwareValuesOnReloadGet(m_Base).size());
+  const FSWString WheelType = FSWideFromUtf8("WheelType");
+  uint32_t Value = 0;
+  EXPECT_FALSE(m_World.HardwareDwordGet(m_Base, WheelType, &Value));
+
+  FS_HANDLE hMain = OpenCollection(m_Base, 1);
+  ASSERT_TRUE(Write(hMain, kOpenBracket));
+  FS_HANDLE hDriver = OpenDriver();
+  uint32_t Returned = 0;
+  // Neither the key request nor the pedal reload writes the values.
+  EXPECT_FALSE(KeyAsk(hDriver).empty());
+  ASSERT_TRUE(m_Io.DeviceIoControl(hDriver, FS_SIM_IOCTL_PEDAL_SETTINGS_RELOAD, nullptr, 0,
+                                   nullptr, 0, &Returned));
+  EXPECT_FALSE(m_World.HardwareDwordGet(m_Base, WheelType, &Value));
+
+  ASSERT_TRUE(m_Io.DeviceIoControl(hDriver, FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, nullptr, 0,
+                                   nullptr, 0, &Returned));
+  ASSERT_TRUE(m_World.HardwareDwordGet(m_Base, WheelType, &Value));
+  EXPECT_EQ(16u, Value);
+  EXPECT_TRUE(m_World.HardwareValuesOnReloadGet(m_Base).empty());
+  // Only the first reload: a later one leaves the key as it is.
+  m_World.HardwareDwordSet(m_Base, WheelType, 9);
+  ASSERT_TRUE(m_Io.DeviceIoControl(hDriver, FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, nullptr, 0,
+                                   nullptr, 0, &Returned));
+  ASSERT_TRUE(m_World.HardwareDwordGet(m_Base, WheelType, &Value));
+  EXPECT_EQ(9u, Value);
+  // A reload for another device writes nothing of this one's.
+  m_World.HardwareDwordOnReloadSet(m_Pedals, WheelType, 1);
+  ASSERT_TRUE(m_Io.DeviceIoControl(hDriver, FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, nullptr, 0,
+                                   nullptr, 0, &Returned));
+  EXPECT_FALSE(m_World.HardwareDwordGet(m_Pedals, WheelType, &Value));
+  m_Io.FileClose(hDriver);
+  m_Io.FileClose(hMain);
+}
+
 }  // namespace

@@ -264,4 +264,25 @@ TEST(FSSimRigTest, UnreadableOrBadFilesAreNamedInTheMessage) {
   EXPECT_FALSE(Error.empty());
 }
 
+TEST(FSSimRigTest, ValuesWaitingForAReloadComeFromTheRigAndGoBackIntoIt) {
+  const std::string Text = R"({"devices": [{"productId": "0x0006",
+      "hardwareKey": {"BaseType": 0},
+      "hardwareKeyOnReload": {"WheelType": 15, "RimType": 20}}]})";
+  std::string Error;
+  std::shared_ptr<FSSimWorld> pWorld = FSSimRig::WorldFromText(Text, &Error);
+  ASSERT_TRUE(pWorld) << Error;
+  uint32_t Value = 0;
+  EXPECT_FALSE(pWorld->HardwareDwordGet(0, W("WheelType"), &Value));
+  const auto Pending = pWorld->HardwareValuesOnReloadGet(0);
+  ASSERT_EQ(2u, Pending.size());
+  EXPECT_EQ("WheelType", U(Pending[0].first));
+  EXPECT_EQ(std::vector<uint8_t>({15, 0, 0, 0}), Pending[0].second.Data);
+
+  std::shared_ptr<FSSimWorld> pAgain =
+      FSSimRig::WorldFromText(FSSimRig::RigTextFromWorld(*pWorld), &Error);
+  ASSERT_TRUE(pAgain) << Error;
+  EXPECT_EQ(2u, pAgain->HardwareValuesOnReloadGet(0).size());
+  EXPECT_FALSE(pAgain->HardwareDwordGet(0, W("WheelType"), &Value));
+}
+
 }  // namespace

@@ -1,0 +1,64 @@
+// The read-only decoders of a wheel base's hardware key: type codes,
+// firmware versions, the two configuration words and the 64-byte status
+// record "SystemReport". FSWinCmdWheelConfig answers its decoding
+// operations with these; they trace under its name.
+//
+// Every function reads the key afresh through RegistrySettingGet (HKLM,
+// 32-bit view). A value that cannot be read is traced (category 0x1) and
+// the function's default is used. HardwareKey is relative to HKLM; an empty
+// key reads nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "../device/FSDeviceInfo.h"
+#include "../platform/FSPlatformTypes.h"
+
+namespace FSWheelConfigDecoders {
+
+// Size of "SystemReport" and the offsets read from it.
+constexpr uint32_t FS_SYSTEM_REPORT_SIZE = 64;
+enum : uint32_t {
+  FS_SYSTEM_REPORT_FIRMWARE_MAIN = 5,
+  FS_SYSTEM_REPORT_FIRMWARE_MOTOR = 12,
+  FS_SYSTEM_REPORT_FIRMWARE_WQR = 19,
+  FS_SYSTEM_REPORT_FIRMWARE_RIM = 26,
+  FS_SYSTEM_REPORT_FIRMWARE_MODULE = 33,
+  FS_SYSTEM_REPORT_CONFIG_EXT_BIT1 = 45,
+  FS_SYSTEM_REPORT_CONFIG_EXT_BIT2 = 46,
+  FS_SYSTEM_REPORT_BOOST_KIT = 53,
+  FS_SYSTEM_REPORT_TORQUE_LEVEL = 55,
+  FS_SYSTEM_REPORT_FEATURE_FLAGS = 56,
+};
+// "DeviceModule" of the button module; "SystemReport" byte 53 with a boost kit.
+constexpr uint32_t FS_DEVICE_MODULE_BUTTON_MODULE = 21;
+constexpr uint8_t FS_SYSTEM_REPORT_BOOST_KIT_CONNECTED = 7;
+
+// A packed version a, b, c, d: Major a & 0x3F, Minor b, Revision c, Build d,
+// Status a >> 6.
+FS_FIRMWARE_VERSION FirmwareVersionUnpack(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+
+// Always true. Versions come from their registry values; for base types 6
+// to 10 a value of 0 means the version is packed in "SystemReport".
+bool FirmwareVersionsGet(const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseType,
+                         FS_FIRMWARE_VERSION* pMain, FS_FIRMWARE_VERSION* pMotor,
+                         FS_FIRMWARE_VERSION* pWheelQuickRelease,
+                         FS_FIRMWARE_VERSION* pSteeringWheel, FS_FIRMWARE_VERSION* pModule);
+
+bool AutoCenterGet(const FSWString& HardwareKey);                 // false
+int32_t WheelRotationGet(const FSWString& HardwareKey);           // 900
+int32_t MpsFunctionGet(const FSWString& HardwareKey);             // 0
+int32_t ClutchBitePointGet(const FSWString& HardwareKey);         // 0
+int32_t AnalogueClutchPaddleModeGet(const FSWString& HardwareKey);  // 0
+FS_WHEEL_SWTYPE RimTypeGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType);
+FS_PEDALSTYPE PedalsTypeGet(const FSWString& HardwareKey, uint32_t SystemConfig);
+FS_SHIFTERSTATE ShifterStateGet(const FSWString& HardwareKey);     // standard
+bool IsButtonModuleConnected(const FSWString& HardwareKey, FS_WHEEL_SWTYPE SteeringWheelType);
+bool IsBoostKitConnected(const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseType);
+int32_t FeatureFlagsGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType);  // 0
+int32_t TorqueLevelGet(const FSWString& HardwareKey);                           // 0
+int32_t DeviceConfigGet(const FSWString& HardwareKey);                          // -1
+uint16_t DeviceConfigExtGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType,
+                            FS_WHEEL_SWTYPE SteeringWheelType);
+
+}  // namespace FSWheelConfigDecoders
