@@ -60,6 +60,13 @@ int main(void) {
   CHECK(FSHostDeviceEnumerate(1, &pDevice) == FS_HOST_ERROR_SUCCESS);
   CHECK(FSHostDeviceHeldCountGet(&Count) == FS_HOST_ERROR_SUCCESS && Count == 1);
   CHECK(FSHostSimulationInstallText(kRig, NULL, 0) == FS_HOST_ERROR_NOT_AVAILABLE);
+  CHECK(FSHostDeviceInfoGet(pDevice, &Info, sizeof(Info)) == FS_HOST_ERROR_SUCCESS);
+  CHECK(Info.ProductId == 0x0006);
+  CHECK(Info.DeviceType == FS_HOST_DEVICE_TYPE_WHEELBASE);
+  CHECK(Info.u.Wheel.WheelType == 14); /* code 15 */
+  CHECK(Info.u.Wheel.BaseType == 0);
+  CHECK(Info.u.Wheel.SteeringWheelType == 20);
+  CHECK(FSHostSimulationDeviceHandleCountGet(1, &Count) == FS_HOST_ERROR_SUCCESS && Count > 0);
   CHECK(FSHostDeviceInfoGet(pDevice, &Info, sizeof(Info) - 1) == FS_HOST_ERROR_OUT_OF_RANGE);
   CHECK(FSHostDeviceRelease(pDevice) == FS_HOST_ERROR_SUCCESS);
   CHECK(FSHostDeviceHeldCountGet(&Count) == FS_HOST_ERROR_SUCCESS && Count == 0);
@@ -75,7 +82,10 @@ int main(void) {
   CHECK(FSHostPedalsNameGet(3, Name, 2) == FS_HOST_ERROR_OUT_OF_RANGE);
   CHECK(Name[0] == '\0');
 
+  /* Both devices were opened, and are closed again. */
   for (Index = 0; Index < 2; ++Index) {
+    CHECK(FSHostSimulationDeviceOpenCountGet(Index, &Count) == FS_HOST_ERROR_SUCCESS);
+    CHECK(Count > 0);
     CHECK(FSHostSimulationDeviceHandleCountGet(Index, &Count) == FS_HOST_ERROR_SUCCESS);
     CHECK(Count == 0);
   }
