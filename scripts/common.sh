@@ -14,3 +14,33 @@ native_build() {
   cmake -S "$ROOT" -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
+
+# The .NET surface: Mono's C# compiler and runtime; NUnit for its tests.
+HOST_PACKAGES=(mono-mcs)
+HOST_TEST_PACKAGES=(nunit-console libnunit-cil-dev)
+
+# host_build BUILD_DIR [tests]: builds the assembly Quorvel.VorazovEzorire
+# and the demo program (and with "tests" the NUnit test assembly) into
+# BUILD_DIR/host, beside a copy of the native library of BUILD_DIR, where
+# Mono looks for it first.
+host_build() {
+  local build="$1" out="$1/host"
+  local mcs=(mcs -warnaserror+ -warn:4 -debug)
+  mkdir -p "$out" || return
+  cp -f "$build/libraduvid.so" "$out/" || return
+  "${mcs[@]}" -target:library -out:"$out/Quorvel.VorazovEzorire.dll" "$ROOT"/host/*.cs || return
+  "${mcs[@]}" -target:exe -r:"$out/Quorvel.VorazovEzorire.dll" -out:"$out/raduvid-demo.exe" \
+    "$ROOT"/host/demo/*.cs || return
+  if [ "${2:-}" = tests ]; then
+    "${mcs[@]}" -target:library -pkg:nunit -r:"$out/Quorvel.VorazovEzorire.dll" \
+      -out:"$out/Quorvel.VorazovEzorire.Tests.dll" "$ROOT"/tests/host/*.cs || return
+  fi
+}
+
+# host_run BUILD_DIR COMMAND...: runs a Mono program with the native library
+# of BUILD_DIR on the loader's path.
+host_run() {
+  local build="$1"
+  shift
+  LD_LIBRARY_PATH="$build/host${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$@"
+}

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the native suite,
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# threaded parts (HID transport, locks and threads, the simulator's report
-# I/O) under ThreadSanitizer, and the suite cross-built for Windows and run
-# under wine. Exits non-zero when anything fails.
+# threaded parts (HID transport, locks and threads, device teardown, the
+# simulator's report I/O) under ThreadSanitizer, the suite cross-built for
+# Windows and run under wine, and the NUnit suite of the .NET surface under
+# Mono. Exits non-zero when anything fails.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-"$ROOT/scripts/install-deps.sh" "${NATIVE_PACKAGES[@]}"
+"$ROOT/scripts/install-deps.sh" "${NATIVE_PACKAGES[@]}" "${HOST_PACKAGES[@]}" \
+  "${HOST_TEST_PACKAGES[@]}"
 
 status=0
 # The tests that run threads of the module: the HID channel, the output queue
-# and thread, the input dispatcher, the lock and thread base, and the
-# simulator's blocking reads.
-TSAN_TESTS='^(FSWinCmdUsbHid|FSVectorHidCommands|FSThreadOutputHandler|FSThreadInputHandler|FSThreadBase|FSCriticalSection|FSTrace|FSSimFileIo|FSSimWorld)Test\.'
+# and thread, the input dispatcher, the lock and thread base, the devices
+# that own them, and the simulator's blocking reads.
+TSAN_TESTS='^(FSDeviceBaseCommon|FSDeviceWheel|FSDeviceAddOn|FSWinCmdUsbHid|FSVectorHidCommands|FSThreadOutputHandler|FSThreadInputHandler|FSThreadBase|FSCriticalSection|FSTrace|FSSimFileIo|FSSimWorld)Test\.'
 
 # run_suite NAME DIR CTEST_REGEX [CMAKE OPTIONS...]; an empty regex runs all.
 run_suite() {
@@ -24,7 +26,8 @@ run_suite() {
     select=(-R "$regex")
   fi
   echo "== $name"
-  if native_build "$dir" "$@" && (cd "$dir" && ctest --output-on-failure -j "$JOBS" "${select[@]}"); then
+  if native_build "$dir" "$@" &&
+     (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$JOBS" "${select[@]}"); then
     echo "== $name: passed"
   else
     echo "== $name: FAILED"
@@ -32,7 +35,8 @@ run_suite() {
   fi
 }
 
-run_suite "native tests" "$ROOT/build" ""
+# The demo configures the same tree without tests: switch them on again.
+run_suite "native tests" "$ROOT/build" "" -DRADUVID_TESTS=ON -DRADUVID_BENCH=ON -DRADUVID_TOOLS=ON
 run_suite "sanitizer tests (address, undefined)" "$ROOT/build-asan" "" -DRADUVID_ASAN=ON \
   -DRADUVID_BENCH=OFF -DRADUVID_TOOLS=OFF
 run_suite "thread sanitizer tests (transport, threads)" "$ROOT/build-tsan" "$TSAN_TESTS" \
@@ -46,6 +50,20 @@ if [ -x "$ROOT/scripts/wine-tests.sh" ]; then
     echo "== Windows tests under wine: FAILED"
     status=1
   fi
+fi
+
+# Against the library of the native tests' build (brought up to date
+# first); the tests install their own rigs, so the caller's
+# RADUVID_SIMULATION does not count.
+echo "== .NET tests (NUnit under Mono)"
+if native_build "$ROOT/build" >/dev/null && host_build "$ROOT/build" tests &&
+   (unset RADUVID_SIMULATION
+    host_run "$ROOT/build" timeout 600 nunit-console -nologo -noshadow \
+      -xml="$ROOT/build/host/TestResult.xml" "$ROOT/build/host/Quorvel.VorazovEzorire.Tests.dll"); then
+  echo "== .NET tests (NUnit under Mono): passed"
+else
+  echo "== .NET tests (NUnit under Mono): FAILED"
+  status=1
 fi
 
 exit $status
