@@ -33,13 +33,8 @@ bool FSDeviceAddOn::GetDeviceInfo(FS_DEVICE_INFO* pDeviceInfo) {
     FSTrace(0x1, "FSDeviceAddOn::GetDeviceInfo Invalid Parameter");
     return false;
   }
-  FS_DEVICE_INFO Info;
-  std::memset(&Info, 0, sizeof(Info));
-  FSUtilCommon::GetDeviceNameByPID(m_ProductId, Info.DeviceName);
-  FS_DEVICE_TYPE DeviceType = FS_DEVICE_TYPE_UNKNOWN;
-  FSUtil::Device::GetDeviceTypeByPID(m_ProductId, &DeviceType);
-  Info.DeviceType = DeviceType;
-  Info.ProductId = m_ProductId;
+  FS_DEVICE_INFO Info = PrivateDeviceInfoStart(m_ProductId);
+  const FS_DEVICE_TYPE DeviceType = static_cast<FS_DEVICE_TYPE>(Info.DeviceType);
   switch (DeviceType) {
     case FS_DEVICE_TYPE_PEDALS: {
       const FS_PEDALSTYPE PedalsType = FSUtil::Device::GetPedalsTypeByPID(m_ProductId);

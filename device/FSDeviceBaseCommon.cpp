@@ -494,3 +494,14 @@ void FSDeviceBaseCommon::DeviceGainSet(int32_t Gain) {
   FSCriticalSectionLock Lock(m_CriticalSection);
   m_DeviceGain = Gain;
 }
+
+FS_DEVICE_INFO FSDeviceBaseCommon::PrivateDeviceInfoStart(uint16_t ProductId) {
+  FS_DEVICE_INFO Info;
+  std::memset(&Info, 0, sizeof(Info));
+  FSUtilCommon::GetDeviceNameByPID(ProductId, Info.DeviceName);
+  FS_DEVICE_TYPE DeviceType = FS_DEVICE_TYPE_UNKNOWN;
+  FSUtil::Device::GetDeviceTypeByPID(ProductId, &DeviceType);
+  Info.DeviceType = DeviceType;
+  Info.ProductId = ProductId;
+  return Info;
+}

@@ -82,6 +82,10 @@ class FSDeviceBaseCommon : public IFSDevice {
                                 bool* pb8bitDamper);
 
  protected:
+  // A zeroed record with the name, kind and product id of ProductId: what
+  // every device's record starts from.
+  static FS_DEVICE_INFO PrivateDeviceInfoStart(uint16_t ProductId);
+
   IFSCmdForceFeedback* m_pIForceFeedback;
   IFSCmdLedRingOfLight* m_pICmdRingOfLight;
   IFSCmdLedRevs* m_pICmdLedRevsWheelRim;

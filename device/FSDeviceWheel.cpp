@@ -65,13 +65,7 @@ bool FSDeviceWheel::GetDeviceInfo(FS_DEVICE_INFO* pDeviceInfo) {
     FSTrace(0x1, "FSDeviceWheel::GetDeviceInfo NULL == m_pICmdWheelConfig");
     return false;
   }
-  FS_DEVICE_INFO Info;
-  std::memset(&Info, 0, sizeof(Info));
-  FSUtilCommon::GetDeviceNameByPID(m_ProductId, Info.DeviceName);
-  FS_DEVICE_TYPE DeviceType = FS_DEVICE_TYPE_UNKNOWN;
-  FSUtil::Device::GetDeviceTypeByPID(m_ProductId, &DeviceType);
-  Info.DeviceType = DeviceType;
-  Info.ProductId = m_ProductId;
+  FS_DEVICE_INFO Info = PrivateDeviceInfoStart(m_ProductId);
   FS_DEVICE_INFO_WHEEL& Wheel = Info.u.Wheel;
   Wheel.WheelType = m_WheelType;
 

@@ -1,13 +1,7 @@
 // The Windows backend as the platform layer hands it out.
 #include <gtest/gtest.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "FSWinTestWindows.h"
 
 #include "platform/FSPlatform.h"
 

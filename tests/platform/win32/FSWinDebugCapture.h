@@ -5,13 +5,7 @@
 // wine); a vectored handler sees it first and lets it go on.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "FSWinTestWindows.h"
 
 #include <mutex>
 #include <string>

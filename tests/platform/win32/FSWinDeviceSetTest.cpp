@@ -2,13 +2,7 @@
 // enumerator makes over the present HID interfaces, step by step.
 #include <gtest/gtest.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "FSWinTestWindows.h"
 
 #include <cstddef>
 #include <string>

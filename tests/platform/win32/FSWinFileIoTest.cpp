@@ -3,13 +3,7 @@
 // whole reports through a message pipe, and ending a blocked read.
 #include <gtest/gtest.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "FSWinTestWindows.h"
 
 #include <cstddef>
 #include <cstring>

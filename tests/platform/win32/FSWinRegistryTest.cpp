@@ -3,13 +3,7 @@
 // change notifications set platform events.
 #include <gtest/gtest.h>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "FSWinTestWindows.h"
 
 #include <cstring>
 #include <string>
