@@ -2,17 +2,12 @@
 // or a simulated rig.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "../common/FSTrace.h"
-#include "../device/FSDeviceBaseCommon.h"
-#include "../discovery/FSDeviceEnumerator.h"
-#include "../discovery/FSDeviceIdentification.h"
 #include "../platform/FSPlatform.h"
-#include "../platform/FSWideString.h"
 #include "../platform/sim/FSSimulation.h"
 #include "FSCliDeviceInfo.h"
 #include "FSCliDeviceList.h"
