@@ -12,6 +12,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
   "${HOST_TEST_PACKAGES[@]}"
 
 status=0
+passed=0
+failed=0
 # The tests that run threads of the module: the HID channel, the output queue
 # and thread, the input dispatcher, the lock and thread base, the devices
 # that own them, and the simulator's blocking reads.
@@ -29,8 +31,10 @@ run_suite() {
   if native_build "$dir" "$@" &&
      (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$JOBS" "${select[@]}"); then
     echo "== $name: passed"
+    passed=$((passed + 1))
   else
     echo "== $name: FAILED"
+    failed=$((failed + 1))
     status=1
   fi
 }
@@ -46,8 +50,10 @@ if [ -x "$ROOT/scripts/wine-tests.sh" ]; then
   echo "== Windows tests under wine"
   if "$ROOT/scripts/wine-tests.sh" "$ROOT/build-mingw"; then
     echo "== Windows tests under wine: passed"
+    passed=$((passed + 1))
   else
     echo "== Windows tests under wine: FAILED"
+    failed=$((failed + 1))
     status=1
   fi
 fi
@@ -61,9 +67,13 @@ if native_build "$ROOT/build" >/dev/null && host_build "$ROOT/build" tests &&
     host_run "$ROOT/build" timeout 600 nunit-console -nologo -noshadow \
       -xml="$ROOT/build/host/TestResult.xml" "$ROOT/build/host/Quorvel.VorazovEzorire.Tests.dll"); then
   echo "== .NET tests (NUnit under Mono): passed"
+  passed=$((passed + 1))
 else
   echo "== .NET tests (NUnit under Mono): FAILED"
+  failed=$((failed + 1))
   status=1
 fi
+
+echo "suites: $passed passed, $failed failed"
 
 exit $status
