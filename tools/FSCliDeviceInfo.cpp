@@ -2,33 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <string>
 
 #include "../device/FSDeviceBaseCommon.h"
 #include "../discovery/FSDeviceEnumerator.h"
 #include "../discovery/FSProductCatalogue.h"
 #include "../platform/FSWideString.h"
+#include "FSCliText.h"
 
 namespace {
 
 typedef nlohmann::ordered_json FSJson;
-
-std::string PrivateHex(uint32_t Value, int Digits) {
-  char Text[16];
-  std::snprintf(Text, sizeof(Text), "0x%0*X", Digits, Value);
-  return Text;
-}
-
-const char* PrivateKindName(int32_t Type) {
-  switch (Type) {
-    case FS_DEVICE_TYPE_WHEELBASE: return "wheel base";
-    case FS_DEVICE_TYPE_PEDALS: return "pedals";
-    case FS_DEVICE_TYPE_SHIFTER: return "shifter";
-    case FS_DEVICE_TYPE_HANDBRAKE: return "handbrake";
-    default: return "unknown";
-  }
-}
 
 const char* PrivateShifterName(int32_t State) {
   switch (State) {
@@ -81,9 +65,9 @@ FSJson PrivateDeviceJson(int Index, const FS_DEVICE_INFO& Info) {
   FSJson Device = FSJson::object();
   Device["index"] = Index;
   Device["deviceName"] = FSWideToUtf8(Info.DeviceName);
-  Device["productId"] = PrivateHex(Info.ProductId, 4);
+  Device["productId"] = FSCliHex(Info.ProductId, 4);
   Device["deviceType"] = Info.DeviceType;
-  Device["kind"] = PrivateKindName(Info.DeviceType);
+  Device["kind"] = FSCliKindName(Info.DeviceType);
   FSJson Firmware = FSJson::object();
   Firmware["main"] = PrivateVersionJson(Info.FirmwareVersion);
 
@@ -114,7 +98,7 @@ FSJson PrivateDeviceJson(int Index, const FS_DEVICE_INFO& Info) {
                          {"boostKitConnected", Wheel.IsBoostKitConnected},
                          {"buttonModuleConnected", Wheel.IsButtonModuleConnected},
                          {"revLedsRGB", Wheel.HasRevLedsRGB},
-                         {"deviceConfigExt", PrivateHex(Wheel.DeviceConfigExt, 4)}};
+                         {"deviceConfigExt", FSCliHex(Wheel.DeviceConfigExt, 4)}};
       break;
     }
     case FS_DEVICE_TYPE_PEDALS:
@@ -204,7 +188,7 @@ int FSCliDeviceInfoPrint(std::ostream& Out, std::ostream& Error, int Index, bool
       Devices.push_back(PrivateDeviceJson(i, Info));
     } else {
       Devices.push_back({{"index", i},
-                         {"productId", PrivateHex(ProductId, 4)},
+                         {"productId", FSCliHex(ProductId, 4)},
                          {"error", "no device information"}});
     }
     if (Index >= 0) break;

@@ -1,24 +1,14 @@
 #include "FSCliDeviceList.h"
 
-#include <cstdio>
 #include <string>
 
 #include "../device/FSDeviceBaseCommon.h"
 #include "../discovery/FSDeviceEnumerator.h"
 #include "../discovery/FSDeviceIdentification.h"
 #include "../platform/FSWideString.h"
+#include "FSCliText.h"
 
 namespace {
-
-const char* PrivateKindName(FS_DEVICE_TYPE Type) {
-  switch (Type) {
-    case FS_DEVICE_TYPE_WHEELBASE: return "wheel base";
-    case FS_DEVICE_TYPE_PEDALS: return "pedals";
-    case FS_DEVICE_TYPE_SHIFTER: return "shifter";
-    case FS_DEVICE_TYPE_HANDBRAKE: return "handbrake";
-    default: return "unknown";
-  }
-}
 
 std::string PrivateCapsText(FS_DEVICE_CAPS Caps) {
   static const struct {
@@ -33,9 +23,7 @@ std::string PrivateCapsText(FS_DEVICE_CAPS Caps) {
       {FS_DEVICE_CAPS_LED_FLAG, "flag-leds"},
       {FS_DEVICE_CAPS_DEVICE_EXT, "extended"},
   };
-  char Hex[16];
-  std::snprintf(Hex, sizeof(Hex), "0x%02X", Caps);
-  std::string Text = Hex;
+  std::string Text = FSCliHex(Caps, 2);
   const char* pSeparator = " (";
   for (const auto& Name : kNames) {
     if ((Caps & Name.Bit) == 0) continue;
@@ -64,10 +52,8 @@ int FSCliDeviceListPrint(std::ostream& Out) {
     FSUtil::Device::GetDeviceTypeByPID(ProductId, &Type);
     FS_DEVICE_CAPS Caps = 0;
     pDevice->GetDeviceCaps(&Caps);
-    char ProductIdText[8];
-    std::snprintf(ProductIdText, sizeof(ProductIdText), "0x%04X", ProductId);
-    Out << Index << "  " << FSWideToUtf8(Name) << "  " << ProductIdText << "  "
-        << PrivateKindName(Type) << "  caps " << PrivateCapsText(Caps) << "  "
+    Out << Index << "  " << FSWideToUtf8(Name) << "  " << FSCliHex(ProductId, 4) << "  "
+        << FSCliKindName(Type) << "  caps " << PrivateCapsText(Caps) << "  "
         << FSWideToUtf8(pCommon->SymbolicLinkGet()) << "\n";
     pDevice->Release();
     ++Count;
