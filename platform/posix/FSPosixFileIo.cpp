@@ -328,21 +328,29 @@ FS_HANDLE FSPosixFileIo::FileCreate(const FS_WCHAR* pPath, uint32_t Access, uint
   return reinterpret_cast<FS_HANDLE>(Handle);
 }
 
-bool FSPosixFileIo::FileRead(FS_HANDLE hFile, void* pBuffer, uint32_t Size, uint32_t* pRead) {
-  if (pRead != nullptr) *pRead = 0;
+std::shared_ptr<FSPosixFile> FSPosixFileIo::PrivateTransferFind(FS_HANDLE hFile, uint32_t Access,
+                                                              const void* pBuffer,
+                                                              uint32_t Size) {
   std::shared_ptr<FSPosixFile> pFile = PrivateFind(hFile);
   if (!pFile) {
     FSPlatformLastErrorSet(FS_SYS_ERROR_INVALID_HANDLE);
-    return false;
+    return nullptr;
   }
-  if ((pFile->m_Access & FS_SYS_GENERIC_READ) == 0) {
+  if ((pFile->m_Access & Access) == 0) {
     FSPlatformLastErrorSet(FS_SYS_ERROR_ACCESS_DENIED);
-    return false;
+    return nullptr;
   }
   if (pBuffer == nullptr && Size != 0) {
     FSPlatformLastErrorSet(FS_SYS_ERROR_INVALID_PARAMETER);
-    return false;
+    return nullptr;
   }
+  return pFile;
+}
+
+bool FSPosixFileIo::FileRead(FS_HANDLE hFile, void* pBuffer, uint32_t Size, uint32_t* pRead) {
+  if (pRead != nullptr) *pRead = 0;
+  std::shared_ptr<FSPosixFile> pFile = PrivateTransferFind(hFile, FS_SYS_GENERIC_READ, pBuffer, Size);
+  if (!pFile) return false;
   if (Size == 0) return true;
 
   FSPosixFileOperation Operation(*pFile);
@@ -370,19 +378,8 @@ bool FSPosixFileIo::FileRead(FS_HANDLE hFile, void* pBuffer, uint32_t Size, uint
 bool FSPosixFileIo::FileWrite(FS_HANDLE hFile, const void* pBuffer, uint32_t Size,
                               uint32_t* pWritten) {
   if (pWritten != nullptr) *pWritten = 0;
-  std::shared_ptr<FSPosixFile> pFile = PrivateFind(hFile);
-  if (!pFile) {
-    FSPlatformLastErrorSet(FS_SYS_ERROR_INVALID_HANDLE);
-    return false;
-  }
-  if ((pFile->m_Access & FS_SYS_GENERIC_WRITE) == 0) {
-    FSPlatformLastErrorSet(FS_SYS_ERROR_ACCESS_DENIED);
-    return false;
-  }
-  if (pBuffer == nullptr && Size != 0) {
-    FSPlatformLastErrorSet(FS_SYS_ERROR_INVALID_PARAMETER);
-    return false;
-  }
+  std::shared_ptr<FSPosixFile> pFile = PrivateTransferFind(hFile, FS_SYS_GENERIC_WRITE, pBuffer, Size);
+  if (!pFile) return false;
   if (Size == 0) return true;
 
   FSPosixFileOperation Operation(*pFile);

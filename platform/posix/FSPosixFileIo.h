@@ -48,6 +48,10 @@ class FSPosixFileIo final : public IFSPlatformFileIo {
 
  private:
   std::shared_ptr<FSPosixFile> PrivateFind(FS_HANDLE hFile);
+  // The file of a read or write, when the handle is known, open with Access
+  // and the buffer usable; else null with the last error set.
+  std::shared_ptr<FSPosixFile> PrivateTransferFind(FS_HANDLE hFile, uint32_t Access,
+                                                   const void* pBuffer, uint32_t Size);
 
   std::mutex m_Mutex;
   std::unordered_map<uintptr_t, std::shared_ptr<FSPosixFile>> m_Files;
