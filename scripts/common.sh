@@ -7,6 +7,9 @@ JOBS="${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev
                  libbenchmark-dev libcli11-dev nlohmann-json3-dev)
 
+# The fuzz targets: clang with libFuzzer.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
 # native_build DIR [CMAKE OPTIONS...]: configures and builds the native tree.
 native_build() {
   local dir="$1"

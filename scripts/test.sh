@@ -4,12 +4,13 @@
 # threaded parts (HID transport, locks and threads, device teardown, the
 # simulator's report I/O) under ThreadSanitizer, the suite cross-built for
 # Windows and run under wine, and the NUnit suite of the .NET surface under
-# Mono. Exits non-zero when anything fails.
+# Mono, and a short run of the fuzz targets. Exits non-zero when anything
+# fails.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$ROOT/scripts/install-deps.sh" "${NATIVE_PACKAGES[@]}" "${HOST_PACKAGES[@]}" \
-  "${HOST_TEST_PACKAGES[@]}"
+  "${HOST_TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 
 status=0
 passed=0
@@ -45,6 +46,20 @@ run_suite "sanitizer tests (address, undefined)" "$ROOT/build-asan" "" -DRADUVID
   -DRADUVID_BENCH=OFF -DRADUVID_TOOLS=OFF
 run_suite "thread sanitizer tests (transport, threads)" "$ROOT/build-tsan" "$TSAN_TESTS" \
   -DRADUVID_TSAN=ON -DRADUVID_BENCH=OFF -DRADUVID_TOOLS=OFF
+
+# The fuzz targets, briefly, on their seed inputs: they must build and stay
+# clean. Longer runs: scripts/fuzz.sh.
+echo "== fuzz targets (short run)"
+if CC=clang CXX=clang++ native_build "$ROOT/build-fuzz" -DRADUVID_FUZZ=ON -DRADUVID_TESTS=OFF \
+     -DRADUVID_BENCH=OFF -DRADUVID_TOOLS=OFF >/dev/null &&
+   "$ROOT/scripts/fuzz.sh" "$ROOT/build-fuzz" -runs=20000; then
+  echo "== fuzz targets (short run): passed"
+  passed=$((passed + 1))
+else
+  echo "== fuzz targets (short run): FAILED"
+  failed=$((failed + 1))
+  status=1
+fi
 
 if [ -x "$ROOT/scripts/wine-tests.sh" ]; then
   echo "== Windows tests under wine"
