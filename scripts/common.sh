@@ -14,8 +14,8 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 native_build() {
   local dir="$1"
   shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  cmake -S "$ROOT" -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null &&
+    cmake --build "$dir" -j "$JOBS"
 }
 
 # The .NET surface: Mono's C# compiler and runtime; NUnit for its tests.
