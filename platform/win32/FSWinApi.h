@@ -1,5 +1,5 @@
 // The Windows headers, included the one way every file of this backend
-// includes them. Private to platform/win32/.
+// includes them. Private to platform/win32/ and its tests.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN

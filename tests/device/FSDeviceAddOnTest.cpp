@@ -18,22 +18,6 @@ FSWString W(const std::string& Text) { return FSWideFromUtf8(Text); }
 
 const FSWString kShifterKey = FSWideFromUtf8("SOFTWARE\\Raduvid Rezev AG\\ZAZU");
 
-uint32_t At(const FS_DEVICE_INFO& Info, size_t Offset, size_t Size) {
-  uint8_t Bytes[sizeof(FS_DEVICE_INFO)];
-  std::memcpy(Bytes, &Info, sizeof(Info));
-  uint32_t Value = 0;
-  for (size_t i = 0; i < Size; ++i) Value |= static_cast<uint32_t>(Bytes[Offset + i]) << (8 * i);
-  return Value;
-}
-
-bool IsZero(const FS_DEVICE_INFO& Info, size_t Offset, size_t Size) {
-  uint8_t Bytes[sizeof(FS_DEVICE_INFO)];
-  std::memcpy(Bytes, &Info, sizeof(Info));
-  for (size_t i = 0; i < Size; ++i)
-    if (Bytes[Offset + i] != 0) return false;
-  return true;
-}
-
 class FSDeviceAddOnTest : public FSSimFixture {
  protected:
   void TearDown() override {
@@ -56,13 +40,13 @@ class FSDeviceAddOnTest : public FSSimFixture {
 
 TEST_F(FSDeviceAddOnTest, PedalsRecordComesFromTheProductId) {
   const FS_DEVICE_INFO Info = Build(0x183B);
-  EXPECT_EQ(0x183Bu, At(Info, 0x400, 2));
-  EXPECT_EQ(static_cast<uint32_t>(FS_DEVICE_TYPE_PEDALS), At(Info, 0x404, 4));
-  EXPECT_EQ(static_cast<uint32_t>(FS_PEDALSTYPE_CSPV3), At(Info, 0x414, 4));
+  EXPECT_EQ(0x183Bu, FSTestRecordField(Info, 0x400, 2));
+  EXPECT_EQ(static_cast<uint32_t>(FS_DEVICE_TYPE_PEDALS), FSTestRecordField(Info, 0x404, 4));
+  EXPECT_EQ(static_cast<uint32_t>(FS_PEDALSTYPE_CSPV3), FSTestRecordField(Info, 0x414, 4));
   // No firmware version is read from an add-on.
-  EXPECT_TRUE(IsZero(Info, 0x408, 12));
-  EXPECT_TRUE(IsZero(Info, 0x418, 80 - 4));
-  EXPECT_TRUE(IsZero(Info, 0x402, 2));
+  EXPECT_TRUE(FSTestRecordIsZero(Info, 0x408, 12));
+  EXPECT_TRUE(FSTestRecordIsZero(Info, 0x418, 80 - 4));
+  EXPECT_TRUE(FSTestRecordIsZero(Info, 0x402, 2));
   FS_WCHAR Name[512] = {};
   FSUtilCommon::GetDeviceNameByPID(0x183B, Name);
   EXPECT_EQ(FSWideToUtf8(Name), FSWideToUtf8(Info.DeviceName));
@@ -97,16 +81,16 @@ TEST_F(FSDeviceAddOnTest, ShifterStateFromGearshiftSQMode) {
       m_pWorld->Registry().DwordWrite(FS_SYS_HKEY_LOCAL_MACHINE, kShifterKey,
                                       W("GearshiftSQMode"), Case.Value);
     const FS_DEVICE_INFO Info = Build(0x1A92);
-    EXPECT_EQ(static_cast<uint32_t>(FS_DEVICE_TYPE_SHIFTER), At(Info, 0x404, 4));
-    EXPECT_EQ(Case.State, At(Info, 0x414, 4));
-    EXPECT_TRUE(IsZero(Info, 0x408, 12));
+    EXPECT_EQ(static_cast<uint32_t>(FS_DEVICE_TYPE_SHIFTER), FSTestRecordField(Info, 0x404, 4));
+    EXPECT_EQ(Case.State, FSTestRecordField(Info, 0x414, 4));
+    EXPECT_TRUE(FSTestRecordIsZero(Info, 0x408, 12));
   }
 }
 
 TEST_F(FSDeviceAddOnTest, HandbrakeHasAnEmptyUnion) {
   const FS_DEVICE_INFO Info = Build(0x1A93);
-  EXPECT_EQ(static_cast<uint32_t>(FS_DEVICE_TYPE_HANDBRAKE), At(Info, 0x404, 4));
-  EXPECT_TRUE(IsZero(Info, 0x408, 12 + 80));
+  EXPECT_EQ(static_cast<uint32_t>(FS_DEVICE_TYPE_HANDBRAKE), FSTestRecordField(Info, 0x404, 4));
+  EXPECT_TRUE(FSTestRecordIsZero(Info, 0x408, 12 + 80));
 }
 
 TEST_F(FSDeviceAddOnTest, NoSettingsToWatchAndNoConfigurationStore) {

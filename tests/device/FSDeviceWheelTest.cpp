@@ -15,16 +15,6 @@ namespace {
 
 FSWString W(const std::string& Text) { return FSWideFromUtf8(Text); }
 
-// A little-endian field of the record, read at its byte offset as the host
-// layer reads it.
-uint32_t At(const FS_DEVICE_INFO& Info, size_t Offset, size_t Size) {
-  uint8_t Bytes[sizeof(FS_DEVICE_INFO)];
-  std::memcpy(Bytes, &Info, sizeof(Info));
-  uint32_t Value = 0;
-  for (size_t i = 0; i < Size; ++i) Value |= static_cast<uint32_t>(Bytes[Offset + i]) << (8 * i);
-  return Value;
-}
-
 class FSDeviceWheelTest : public FSSimFixture {
  protected:
   void SetUp() override {
@@ -112,7 +102,7 @@ TEST_F(FSDeviceWheelTest, RecordHoldsTheBaseAtItsFixedOffsets) {
       {0x462, 2, 0, "DeviceConfigExt"},
   };
   for (const auto& Field : kFields)
-    EXPECT_EQ(Field.Value, At(Record, Field.Offset, Field.Size)) << Field.pField;
+    EXPECT_EQ(Field.Value, FSTestRecordField(Record, Field.Offset, Field.Size)) << Field.pField;
 }
 
 TEST_F(FSDeviceWheelTest, EveryCallReadsAfreshExceptWheelAndBaseType) {

@@ -12,6 +12,25 @@
 #include "platform/FSWideString.h"
 #include "platform/sim/FSSimWorld.h"
 
+// A little-endian field of the record, read at its byte offset as the host
+// layer reads it.
+inline uint32_t FSTestRecordField(const FS_DEVICE_INFO& Info, size_t Offset, size_t Size) {
+  uint8_t Bytes[sizeof(FS_DEVICE_INFO)];
+  std::memcpy(Bytes, &Info, sizeof(Info));
+  uint32_t Value = 0;
+  for (size_t i = 0; i < Size; ++i) Value |= static_cast<uint32_t>(Bytes[Offset + i]) << (8 * i);
+  return Value;
+}
+
+// Whether Size bytes of the record from Offset are all zero.
+inline bool FSTestRecordIsZero(const FS_DEVICE_INFO& Info, size_t Offset, size_t Size) {
+  uint8_t Bytes[sizeof(FS_DEVICE_INFO)];
+  std::memcpy(Bytes, &Info, sizeof(Info));
+  for (size_t i = 0; i < Size; ++i)
+    if (Bytes[Offset + i] != 0) return false;
+  return true;
+}
+
 // The creation record the enumerator would make for a world's device.
 inline FS_DEVICE_CREATE_PARAMS FSTestCreateParams(const FSSimWorld& World, int Device) {
   FS_DEVICE_CREATE_PARAMS Params;

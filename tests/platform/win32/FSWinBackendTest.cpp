@@ -1,7 +1,7 @@
 // The Windows backend as the platform layer hands it out.
 #include <gtest/gtest.h>
 
-#include "FSWinTestWindows.h"
+#include "platform/win32/FSWinApi.h"
 
 #include "platform/FSPlatform.h"
 

@@ -5,7 +5,7 @@
 // wine); a vectored handler sees it first and lets it go on.
 #pragma once
 
-#include "FSWinTestWindows.h"
+#include "platform/win32/FSWinApi.h"
 
 #include <mutex>
 #include <string>

@@ -2,7 +2,7 @@
 // enumerator makes over the present HID interfaces, step by step.
 #include <gtest/gtest.h>
 
-#include "FSWinTestWindows.h"
+#include "platform/win32/FSWinApi.h"
 
 #include <cstddef>
 #include <string>

@@ -3,7 +3,7 @@
 // whole reports through a message pipe, and ending a blocked read.
 #include <gtest/gtest.h>
 
-#include "FSWinTestWindows.h"
+#include "platform/win32/FSWinApi.h"
 
 #include <cstddef>
 #include <cstring>

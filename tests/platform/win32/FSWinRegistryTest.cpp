@@ -3,7 +3,7 @@
 // change notifications set platform events.
 #include <gtest/gtest.h>
 
-#include "FSWinTestWindows.h"
+#include "platform/win32/FSWinApi.h"
 
 #include <cstring>
 #include <string>
