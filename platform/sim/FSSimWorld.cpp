@@ -172,6 +172,16 @@ bool FSSimWorld::DevicePresentGet(int Device) const {
   return PrivateDeviceValid(Device) && m_Devices[Device].bPresent;
 }
 
+std::vector<FS_LIST_DEVICE> FSSimWorld::DeviceSetEntriesGet() const {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  std::vector<FS_LIST_DEVICE> Entries;
+  for (const FSDevice& Device : m_Devices)
+    for (const FSCollection& Collection : Device.Collections)
+      Entries.push_back(
+          FS_LIST_DEVICE{Collection.InstanceId, Collection.InterfacePath, Device.bPresent});
+  return Entries;
+}
+
 void FSSimWorld::WriteFailSet(int Device, uint32_t Error) {
   std::lock_guard<std::mutex> Lock(m_Mutex);
   if (PrivateDeviceValid(Device)) m_Devices[Device].WriteError = Error;

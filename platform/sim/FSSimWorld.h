@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "../FSListDeviceSet.h"
 #include "../FSPlatformDebugOutput.h"
 #include "../FSPlatformDeviceSet.h"
 #include "../FSPlatformFileIo.h"
@@ -177,6 +178,9 @@ class FSSimWorld {
   // queued input reports are lost. Present again, it can be opened anew.
   void DevicePresentSet(int Device, bool bPresent);
   bool DevicePresentGet(int Device) const;
+  // Every collection of every device, in device and then collection order,
+  // as a device information set lists them.
+  std::vector<FS_LIST_DEVICE> DeviceSetEntriesGet() const;
   // Every write to the device fails with Error (FS_SYS_ERROR_SUCCESS: they
   // work again). Failed writes are not logged.
   void WriteFailSet(int Device, uint32_t Error);

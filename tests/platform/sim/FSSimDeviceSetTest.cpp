@@ -1,3 +1,7 @@
+// What only the simulator's device sets do: they list the world's
+// collections as the world holds them at the time, and the world's faults
+// fail single steps. The rules every backend keeps are in
+// FSPlatformDeviceSetContractTest.
 #include "platform/sim/FSSimDeviceSet.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +17,6 @@
 namespace {
 
 constexpr uint32_t kFlags = FS_SYS_DIGCF_PRESENT | FS_SYS_DIGCF_DEVICEINTERFACE;
-constexpr uint32_t kInvalidUserBuffer = 1784;  // ERROR_INVALID_USER_BUFFER
-constexpr uint32_t kPathOffset =
-    static_cast<uint32_t>(offsetof(FS_SP_DEVICE_INTERFACE_DETAIL_DATA, DevicePath));
 
 std::string U(const FSWString& Text) { return FSWideToUtf8(Text); }
 
@@ -79,96 +80,11 @@ TEST_F(FSSimDeviceSetTest, EveryCollectionIsOneMemberAndOneInterfaceInTheSameOrd
               InterfacePath(hSet, i));
   }
 
-  // The end of both lists.
-  FS_SP_DEVINFO_DATA Info = {};
-  Info.cbSize = sizeof(Info);
-  FSPlatformLastErrorSet(0);
-  EXPECT_FALSE(m_Set.DeviceInfoEnum(hSet, 4, &Info));
-  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_NO_MORE_ITEMS), FSPlatformLastErrorGet());
-  FS_SP_DEVICE_INTERFACE_DATA Interface = {};
-  Interface.cbSize = sizeof(Interface);
-  FSPlatformLastErrorSet(0);
-  EXPECT_FALSE(m_Set.DeviceInterfacesEnum(hSet, nullptr, &m_Hid, 4, &Interface));
-  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_NO_MORE_ITEMS), FSPlatformLastErrorGet());
+  EXPECT_TRUE(MemberId(hSet, 4).empty());
 
   EXPECT_EQ(1, m_World.DeviceSetsOpenCountGet());
   EXPECT_TRUE(m_Set.DeviceInfoListDestroy(hSet));
   EXPECT_EQ(0, m_World.DeviceSetsOpenCountGet());
-}
-
-TEST_F(FSSimDeviceSetTest, DetailNeedsTwoCallsAndTheFixedRecordSize) {
-  FS_HANDLE hSet = Build();
-  FS_SP_DEVICE_INTERFACE_DATA Data = {};
-  Data.cbSize = sizeof(Data);
-  ASSERT_TRUE(m_Set.DeviceInterfacesEnum(hSet, nullptr, &m_Hid, 3, &Data));
-  EXPECT_EQ(FS_SIM_HID_INTERFACE_GUID, Data.InterfaceClassGuid);
-  const FSWString Path = m_World.InterfacePathGet(m_Pedals, 1);
-  const uint32_t Needed = kPathOffset + static_cast<uint32_t>((Path.size() + 1) * 2);
-
-  uint32_t Required = 0;
-  FSPlatformLastErrorSet(0);
-  EXPECT_FALSE(m_Set.DeviceInterfaceDetailGet(hSet, &Data, nullptr, 0, &Required));
-  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INSUFFICIENT_BUFFER), FSPlatformLastErrorGet());
-  EXPECT_EQ(Needed, Required);
-
-  std::vector<uint8_t> Buffer(Needed + 16, 0xEE);
-  auto* pDetail = reinterpret_cast<FS_SP_DEVICE_INTERFACE_DETAIL_DATA*>(Buffer.data());
-  struct Case {
-    uint32_t cbSize;
-    uint32_t Size;
-    uint32_t Error;  // 0: succeeds
-  };
-  const Case Cases[] = {
-      {FS_SP_DEVICE_INTERFACE_DETAIL_DATA_FIXED_SIZE + 2, Needed, kInvalidUserBuffer},
-      {0, Needed, kInvalidUserBuffer},
-      {FS_SP_DEVICE_INTERFACE_DETAIL_DATA_FIXED_SIZE, Needed - 1, FS_SYS_ERROR_INSUFFICIENT_BUFFER},
-      {FS_SP_DEVICE_INTERFACE_DETAIL_DATA_FIXED_SIZE, 3, kInvalidUserBuffer},
-      {FS_SP_DEVICE_INTERFACE_DETAIL_DATA_FIXED_SIZE, Needed, 0},
-  };
-  for (const Case& c : Cases) {
-    SCOPED_TRACE(std::to_string(c.cbSize) + "/" + std::to_string(c.Size));
-    pDetail->cbSize = c.cbSize;
-    FSPlatformLastErrorSet(0);
-    const bool bDone = m_Set.DeviceInterfaceDetailGet(hSet, &Data, pDetail, c.Size, nullptr);
-    EXPECT_EQ(c.Error == 0, bDone);
-    if (c.Error != 0) {
-      EXPECT_EQ(c.Error, FSPlatformLastErrorGet());
-    }
-  }
-  EXPECT_EQ(U(Path), U(pDetail->DevicePath));
-  EXPECT_EQ(0xEE, Buffer[Needed]);  // nothing written past what was asked for
-  // A buffer without the interface record, or one not from this set.
-  EXPECT_FALSE(m_Set.DeviceInterfaceDetailGet(hSet, nullptr, nullptr, 0, &Required));
-  FS_SP_DEVICE_INTERFACE_DATA Forged = Data;
-  Forged.Reserved = 99;
-  EXPECT_FALSE(m_Set.DeviceInterfaceDetailGet(hSet, &Forged, nullptr, 0, &Required));
-  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INVALID_PARAMETER), FSPlatformLastErrorGet());
-  m_Set.DeviceInfoListDestroy(hSet);
-}
-
-TEST_F(FSSimDeviceSetTest, InstanceIdBufferFollowsTheConfigurationManager) {
-  FS_HANDLE hSet = Build();
-  FS_SP_DEVINFO_DATA Data = {};
-  Data.cbSize = sizeof(Data);
-  ASSERT_TRUE(m_Set.DeviceInfoEnum(hSet, 3, &Data));
-  const std::string Id = U(m_World.InstanceIdGet(m_Pedals, 1));
-  uint32_t Length = 0;
-  ASSERT_EQ(FS_SYS_CR_SUCCESS, m_Set.DeviceIdSizeGet(&Length, Data.DevInst, 0));
-  EXPECT_EQ(Id.size(), Length);
-
-  std::vector<FS_WCHAR> Buffer(Length + 1, 0x7777);
-  EXPECT_EQ(FS_SYS_CR_BUFFER_SMALL, m_Set.DeviceIdGet(Data.DevInst, Buffer.data(), Length - 1, 0));
-  // Room for the text but not its terminator: the text, unterminated.
-  EXPECT_EQ(FS_SYS_CR_SUCCESS, m_Set.DeviceIdGet(Data.DevInst, Buffer.data(), Length, 0));
-  EXPECT_EQ(0x7777, Buffer[Length]);
-  EXPECT_EQ(FS_SYS_CR_SUCCESS, m_Set.DeviceIdGet(Data.DevInst, Buffer.data(), Length + 1, 0));
-  EXPECT_EQ(Id, U(Buffer.data()));
-
-  EXPECT_EQ(FS_SYS_CR_INVALID_POINTER, m_Set.DeviceIdSizeGet(nullptr, Data.DevInst, 0));
-  EXPECT_EQ(FS_SYS_CR_INVALID_POINTER, m_Set.DeviceIdGet(Data.DevInst, nullptr, 10, 0));
-  EXPECT_EQ(FS_SYS_CR_INVALID_DEVINST, m_Set.DeviceIdSizeGet(&Length, 0, 0));
-  EXPECT_EQ(FS_SYS_CR_INVALID_DEVINST, m_Set.DeviceIdGet(12345, Buffer.data(), Length + 1, 0));
-  m_Set.DeviceInfoListDestroy(hSet);
 }
 
 TEST_F(FSSimDeviceSetTest, SetIsASnapshotOfThePresentDevices) {
@@ -190,70 +106,12 @@ TEST_F(FSSimDeviceSetTest, SetIsASnapshotOfThePresentDevices) {
   for (FS_HANDLE h : {hBefore, hAfter, hAll}) EXPECT_TRUE(m_Set.DeviceInfoListDestroy(h));
 }
 
-TEST_F(FSSimDeviceSetTest, OtherClassesAndRequestsGiveEmptySets) {
-  FS_GUID Other = m_Hid;
-  Other.Data1 ^= 1;
-  const struct {
-    const FS_GUID* pGuid;
-    uint32_t Flags;
-  } Requests[] = {{&Other, kFlags}, {&m_Hid, FS_SYS_DIGCF_PRESENT}};
-  for (const auto& Request : Requests) {
-    FS_HANDLE hSet = m_Set.ClassDevsGet(Request.pGuid, nullptr, Request.Flags);
-    ASSERT_NE(FS_SYS_INVALID_HANDLE_VALUE, hSet);
-    EXPECT_TRUE(MemberId(hSet, 0).empty());
-    EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_NO_MORE_ITEMS), FSPlatformLastErrorGet());
-    m_Set.DeviceInfoListDestroy(hSet);
-  }
-  // One instance only, by its id.
-  const FSWString Id = FSWideLowerCopy(m_World.InstanceIdGet(m_Pedals, 1));
-  FS_HANDLE hOne = m_Set.ClassDevsGet(&m_Hid, Id.c_str(), kFlags);
-  EXPECT_EQ(U(m_World.InterfacePathGet(m_Pedals, 1)), InterfacePath(hOne, 0));
-  EXPECT_TRUE(InterfacePath(hOne, 1).empty());
-  m_Set.DeviceInfoListDestroy(hOne);
-
-  FSPlatformLastErrorSet(0);
-  EXPECT_EQ(FS_SYS_INVALID_HANDLE_VALUE, m_Set.ClassDevsGet(nullptr, nullptr, kFlags));
-  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INVALID_PARAMETER), FSPlatformLastErrorGet());
-  EXPECT_EQ(0, m_World.DeviceSetsOpenCountGet());
-}
-
-TEST_F(FSSimDeviceSetTest, InterfacesOfOneMember) {
-  FS_HANDLE hSet = Build();
-  FS_SP_DEVINFO_DATA Info = {};
-  Info.cbSize = sizeof(Info);
-  ASSERT_TRUE(m_Set.DeviceInfoEnum(hSet, 2, &Info));
-  FS_SP_DEVICE_INTERFACE_DATA Data = {};
-  Data.cbSize = sizeof(Data);
-  ASSERT_TRUE(m_Set.DeviceInterfacesEnum(hSet, &Info, &m_Hid, 0, &Data));
-  uint32_t Required = 0;
-  m_Set.DeviceInterfaceDetailGet(hSet, &Data, nullptr, 0, &Required);
-  const FSWString Col03 = m_World.InterfacePathGet(m_Base, 3);
-  EXPECT_EQ(kPathOffset + (Col03.size() + 1) * 2, Required);
-  EXPECT_FALSE(m_Set.DeviceInterfacesEnum(hSet, &Info, &m_Hid, 1, &Data));
-  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_NO_MORE_ITEMS), FSPlatformLastErrorGet());
-  m_Set.DeviceInfoListDestroy(hSet);
-}
-
-TEST_F(FSSimDeviceSetTest, RecordsWithoutTheirSizeAreRefused) {
-  FS_HANDLE hSet = Build();
-  FS_SP_DEVINFO_DATA Info = {};
-  EXPECT_FALSE(m_Set.DeviceInfoEnum(hSet, 0, &Info));
-  EXPECT_EQ(kInvalidUserBuffer, FSPlatformLastErrorGet());
-  EXPECT_FALSE(m_Set.DeviceInfoEnum(hSet, 0, nullptr));
-  FS_SP_DEVICE_INTERFACE_DATA Data = {};
-  EXPECT_FALSE(m_Set.DeviceInterfacesEnum(hSet, nullptr, &m_Hid, 0, &Data));
-  EXPECT_EQ(kInvalidUserBuffer, FSPlatformLastErrorGet());
-  m_Set.DeviceInfoListDestroy(hSet);
-}
-
-TEST_F(FSSimDeviceSetTest, DestroyedAndForeignSetsAreInvalidHandles) {
-  FS_HANDLE hSet = Build();
-  EXPECT_TRUE(m_Set.DeviceInfoListDestroy(hSet));
+TEST_F(FSSimDeviceSetTest, SetsOfAnotherWorldAreInvalidHandles) {
   FSSimWorld Other;
+  Other.DeviceAdd(0x0006);
   FS_HANDLE hForeign = Other.DeviceSet().ClassDevsGet(&m_Hid, nullptr, kFlags);
   int Local = 0;
-  for (FS_HANDLE hBad : {hSet, hForeign, FS_SYS_INVALID_HANDLE_VALUE, static_cast<FS_HANDLE>(nullptr),
-                         static_cast<FS_HANDLE>(&Local)}) {
+  for (FS_HANDLE hBad : {hForeign, static_cast<FS_HANDLE>(&Local)}) {
     FS_SP_DEVINFO_DATA Info = {};
     Info.cbSize = sizeof(Info);
     FS_SP_DEVICE_INTERFACE_DATA Data = {};
