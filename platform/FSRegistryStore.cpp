@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "FSPlatformSync.h"
@@ -14,11 +15,8 @@
 // - Handles come from one process-wide counter and are never reused, so a
 //   stale handle or one of another store is always recognised.
 // - Empty path components are ignored ("A\\\\B\\" is "A\\B").
-// - The lock is recursive: PrivateCommit and PrivateRefresh may call
-//   Snapshot, Restore and the direct access of this store.
-// - Restore neither commits nor notifies: it is how a persistent store loads.
-// - KeyClose neither refreshes nor fails on a refresh: a handle can always be
-//   given back. Like Windows, it sets the events of the notifications still
+// - KeyClose never fails on a mode or a fault: a handle can always be given
+//   back. Like Windows, it sets the events of the notifications still
 //   registered through that handle.
 // - Only asynchronous notification is offered; the filter bits acted on are
 //   REG_NOTIFY_CHANGE_LAST_SET (values set or deleted) and
@@ -33,6 +31,12 @@ constexpr uint32_t FS_SYS_REG_NOTIFY_FILTER_ALL = 0xF;
 constexpr uint32_t FS_SYS_KEY_WRITE = 0x20006;
 constexpr uint32_t FS_SYS_MAXIMUM_ALLOWED = 0x02000000u;
 constexpr uint32_t FS_SYS_GENERIC_ALL = 0x10000000u;
+constexpr uint32_t FS_SYS_KEY_WOW64_64KEY = 0x0100;
+constexpr uint32_t FS_SYS_SYNCHRONIZE = 0x00100000u;
+// What a user without administrator rights is granted under
+// HKEY_LOCAL_MACHINE.
+constexpr uint32_t FS_REGISTRY_MACHINE_USER_ACCESS =
+    FS_SYS_KEY_READ | FS_SYS_KEY_WOW64_32KEY | FS_SYS_KEY_WOW64_64KEY | FS_SYS_SYNCHRONIZE;
 
 constexpr int FS_HIVE_NONE = -1;
 constexpr int FS_HIVE_LOCAL_MACHINE = 0;
@@ -72,6 +76,14 @@ FSWString PrivatePathJoin(const FSWString& Left, const FSWString& Right) {
   return Left + FS_WTEXT("\\") + Right;
 }
 
+// The path as keys are found by: lower case, no empty components.
+FSWString PrivatePathLower(const FSWString& Path) {
+  FSWString Lower;
+  for (const FSWString& Part : PrivatePathSplit(Path))
+    Lower = PrivatePathJoin(Lower, FSWideLowerCopy(Part));
+  return Lower;
+}
+
 // Access rights with the generic bits mapped as the registry maps them.
 uint32_t PrivateAccessMap(uint32_t Access) {
   uint32_t Mapped = Access & ~(FS_SYS_GENERIC_READ | FS_SYS_GENERIC_WRITE | FS_SYS_GENERIC_ALL |
@@ -107,14 +119,22 @@ struct FSRegistryStore::Impl {
     uint32_t Filter;
     FS_HANDLE hEvent;
   };
+  struct FSFault {
+    uint32_t Error;
+    uint32_t Remaining;
+  };
+  // By key and lower-case value name.
+  typedef std::pair<FSKeyId, FSWString> FSValueId;
 
-  mutable std::recursive_mutex Mutex;
+  mutable std::mutex Mutex;
   std::map<FSKeyId, FSKey> Keys;
   std::map<uintptr_t, FSHandle> Handles;
   std::vector<FSNotification> Notifications;
-  // Events due, set once the outermost operation has let the lock go.
+  // Events due, set once the operation has let the lock go.
   std::vector<FS_HANDLE> EventsDue;
-  int Depth = 0;
+  bool bMachineWriteDenied = false;
+  uint32_t UnreadableError = FS_SYS_ERROR_SUCCESS;
+  std::map<FSValueId, FSFault> Faults;
 
   Impl() { RootsEnsure(); }
 
@@ -138,28 +158,61 @@ struct FSRegistryStore::Impl {
     return Keys.count(*pKey) ? FS_SYS_ERROR_SUCCESS : FS_SYS_REG_ERROR_KEY_DELETED;
   }
 
-  // The key below Parent at SubPath; created, with its parents, when
-  // bCreate. pCreated receives the keys that were created, outermost first.
-  bool KeyFind(const FSKeyId& Parent, const FSWString& SubPath, bool bCreate, FSKeyId* pKey,
-               std::vector<FSKeyId>* pCreated) {
+  // Whether the mode refuses writing in the key's hive.
+  bool WriteDenied(const FSKeyId& Key) const {
+    return bMachineWriteDenied && Key.first == FS_HIVE_LOCAL_MACHINE;
+  }
+
+  // The key below Parent at SubPath, and whether it exists.
+  bool KeyFind(const FSKeyId& Parent, const FSWString& SubPath, FSKeyId* pKey) const {
+    *pKey = FSKeyId(Parent.first, PrivatePathJoin(Parent.second, PrivatePathLower(SubPath)));
+    return Keys.count(*pKey) != 0;
+  }
+
+  // The key below Parent at SubPath, created with its parents when missing.
+  // Answers whether any key was created.
+  bool KeyMake(const FSKeyId& Parent, const FSWString& SubPath, FSKeyId* pKey) {
     FSKeyId Current = Parent;
+    bool bCreated = false;
     for (const FSWString& Part : PrivatePathSplit(SubPath)) {
       const FSWString OriginalParent = Keys[Current].Path;
       FSKeyId Next(Current.first, PrivatePathJoin(Current.second, FSWideLowerCopy(Part)));
       if (!Keys.count(Next)) {
-        if (!bCreate) return false;
         Keys[Next].Path = PrivatePathJoin(OriginalParent, Part);
-        if (pCreated) pCreated->push_back(Next);
-        ChangeRecord(Current, FS_SYS_REG_NOTIFY_CHANGE_NAME);
+        ChangeFire(Current, FS_SYS_REG_NOTIFY_CHANGE_NAME);
+        bCreated = true;
       }
       Current = Next;
     }
     *pKey = Current;
-    return true;
+    return bCreated;
   }
 
-  void KeysErase(const std::vector<FSKeyId>& Created) {
-    for (auto It = Created.rbegin(); It != Created.rend(); ++It) Keys.erase(*It);
+  FS_HKEY HandleMake(const FSKeyId& Key, uint32_t Access) {
+    const uintptr_t Handle = g_NextHandle.fetch_add(4);
+    Handles[Handle] = FSHandle{Key, PrivateAccessMap(Access)};
+    return reinterpret_cast<FS_HKEY>(Handle);
+  }
+
+  // Stores a value; the notifications of its key fire.
+  void ValueStore(const FSKeyId& Key, const FSWString& Name, FS_REGISTRY_VALUE Value) {
+    const FSWString LowerName = FSWideLowerCopy(Name);
+    FSKey& Stored = Keys[Key];
+    const auto Found = Stored.Values.find(LowerName);
+    if (Found != Stored.Values.end()) Found->second.Value = std::move(Value);
+    else Stored.Values[LowerName] = FSNamedValue{Name, std::move(Value)};
+    ChangeFire(Key, FS_SYS_REG_NOTIFY_CHANGE_LAST_SET);
+  }
+
+  // Whether a fault set on the value fails this call now, and how.
+  bool FaultTake(const FSKeyId& Key, const FS_WCHAR* pValueName, uint32_t* pError) {
+    const auto Found =
+        Faults.find(FSValueId(Key, FSWideLowerCopy(pValueName ? pValueName : FS_WTEXT(""))));
+    if (Found == Faults.end()) return false;
+    *pError = Found->second.Error;
+    if (Found->second.Remaining != FS_REGISTRY_FAULT_ALWAYS && --Found->second.Remaining == 0)
+      Faults.erase(Found);
+    return true;
   }
 
   static bool Watches(const FSNotification& Notification, const FSKeyId& Changed) {
@@ -173,60 +226,39 @@ struct FSRegistryStore::Impl {
            Changed.second[Watched.size()] == u'\\';
   }
 
-  // A change of kind Filter (a FS_SYS_REG_NOTIFY_* bit) in a key, made by
-  // the operation under way; it meets the notifications only once the
-  // operation is committed.
-  struct FSPendingChange {
-    FSKeyId Key;
-    uint32_t Filter;
-  };
-  std::vector<FSPendingChange> PendingChanges;
-
-  void ChangeRecord(const FSKeyId& Changed, uint32_t Filter) {
-    PendingChanges.push_back(FSPendingChange{Changed, Filter});
-  }
-
-  // Turns the pending changes of a committed operation into due events;
-  // each notification they meet fires once and ends.
-  void ChangesFire() {
-    for (const FSPendingChange& Change : PendingChanges) {
-      for (auto It = Notifications.begin(); It != Notifications.end();) {
-        if ((It->Filter & Change.Filter) != 0 && Watches(*It, Change.Key)) {
-          EventsDue.push_back(It->hEvent);
-          It = Notifications.erase(It);
-        } else {
-          ++It;
-        }
+  // A change of kind Filter (a FS_SYS_REG_NOTIFY_* bit) in a key: each
+  // notification it meets becomes due once and ends.
+  void ChangeFire(const FSKeyId& Changed, uint32_t Filter) {
+    for (auto It = Notifications.begin(); It != Notifications.end();) {
+      if ((It->Filter & Filter) != 0 && Watches(*It, Changed)) {
+        EventsDue.push_back(It->hEvent);
+        It = Notifications.erase(It);
+      } else {
+        ++It;
       }
     }
-    PendingChanges.clear();
   }
 };
 
 namespace {
 
 // Holds the store's lock for one public operation and sets the events that
-// became due once the outermost operation lets the lock go.
+// became due once it lets the lock go.
 class FSRegistryStoreScope {
  public:
   template <typename TImpl>
-  explicit FSRegistryStoreScope(TImpl& State)
-      : m_Mutex(State.Mutex), m_Depth(State.Depth), m_EventsDue(State.EventsDue) {
-    m_Mutex.lock();
-    ++m_Depth;
-  }
+  explicit FSRegistryStoreScope(TImpl& State) : m_Lock(State.Mutex), m_EventsDue(State.EventsDue) {}
   ~FSRegistryStoreScope() {
     std::vector<FS_HANDLE> Events;
-    if (--m_Depth == 0) Events.swap(m_EventsDue);
-    m_Mutex.unlock();
+    Events.swap(m_EventsDue);
+    m_Lock.unlock();
     for (FS_HANDLE hEvent : Events) FSPlatformEventSet(hEvent);
   }
   FSRegistryStoreScope(const FSRegistryStoreScope&) = delete;
   FSRegistryStoreScope& operator=(const FSRegistryStoreScope&) = delete;
 
  private:
-  std::recursive_mutex& m_Mutex;
-  int& m_Depth;
+  std::unique_lock<std::mutex> m_Lock;
   std::vector<FS_HANDLE>& m_EventsDue;
 };
 
@@ -236,26 +268,51 @@ FSRegistryStore::FSRegistryStore() : m_pImpl(new Impl()) {}
 
 FSRegistryStore::~FSRegistryStore() = default;
 
-uint32_t FSRegistryStore::PrivateCommit() { return FS_SYS_ERROR_SUCCESS; }
+void FSRegistryStore::MachineWriteDeniedSet(bool bDenied) {
+  FSRegistryStoreScope Scope(*m_pImpl);
+  m_pImpl->bMachineWriteDenied = bDenied;
+}
 
-uint32_t FSRegistryStore::PrivateRefresh() { return FS_SYS_ERROR_SUCCESS; }
+bool FSRegistryStore::MachineWriteDeniedGet() const {
+  FSRegistryStoreScope Scope(*m_pImpl);
+  return m_pImpl->bMachineWriteDenied;
+}
+
+void FSRegistryStore::ValueFaultSet(FS_HKEY Hive, const FSWString& KeyPath,
+                                    const FSWString& ValueName, uint32_t Error, uint32_t Count) {
+  const int HiveIndex = PrivateHiveIndex(Hive);
+  if (HiveIndex == FS_HIVE_NONE) return;
+  FSRegistryStoreScope Scope(*m_pImpl);
+  const Impl::FSValueId Id(Impl::FSKeyId(HiveIndex, PrivatePathLower(KeyPath)),
+                           FSWideLowerCopy(ValueName));
+  if (Error == FS_SYS_ERROR_SUCCESS || Count == 0) m_pImpl->Faults.erase(Id);
+  else m_pImpl->Faults[Id] = Impl::FSFault{Error, Count};
+}
+
+void FSRegistryStore::ValueFaultsClear() {
+  FSRegistryStoreScope Scope(*m_pImpl);
+  m_pImpl->Faults.clear();
+}
+
+void FSRegistryStore::UnreadableSet(uint32_t Error) {
+  FSRegistryStoreScope Scope(*m_pImpl);
+  m_pImpl->UnreadableError = Error;
+}
 
 uint32_t FSRegistryStore::KeyOpen(FS_HKEY hKey, const FS_WCHAR* pSubKey, uint32_t Options,
                                   uint32_t Access, FS_HKEY* phResult) {
   (void)Options;
   if (phResult == nullptr) return FS_SYS_ERROR_INVALID_PARAMETER;
   FSRegistryStoreScope Scope(*m_pImpl);
-  if (const uint32_t Status = PrivateRefresh()) return Status;
+  if (m_pImpl->UnreadableError) return m_pImpl->UnreadableError;
   Impl::FSKeyId Parent;
   if (const uint32_t Status = m_pImpl->Resolve(hKey, &Parent, nullptr)) return Status;
   Impl::FSKeyId Key;
-  if (!m_pImpl->KeyFind(Parent, pSubKey ? FSWString(pSubKey) : FSWString(), false, &Key,
-                        nullptr)) {
+  if (!m_pImpl->KeyFind(Parent, pSubKey ? FSWString(pSubKey) : FSWString(), &Key))
     return FS_SYS_ERROR_FILE_NOT_FOUND;
-  }
-  const uintptr_t Handle = g_NextHandle.fetch_add(4);
-  m_pImpl->Handles[Handle] = Impl::FSHandle{Key, PrivateAccessMap(Access)};
-  *phResult = reinterpret_cast<FS_HKEY>(Handle);
+  if (m_pImpl->WriteDenied(Key) && (PrivateAccessMap(Access) & ~FS_REGISTRY_MACHINE_USER_ACCESS))
+    return FS_SYS_ERROR_ACCESS_DENIED;
+  *phResult = m_pImpl->HandleMake(Key, Access);
   return FS_SYS_ERROR_SUCCESS;
 }
 
@@ -265,25 +322,19 @@ uint32_t FSRegistryStore::KeyCreate(FS_HKEY hKey, const FS_WCHAR* pSubKey, uint3
   (void)Options;
   if (phResult == nullptr) return FS_SYS_ERROR_INVALID_PARAMETER;
   FSRegistryStoreScope Scope(*m_pImpl);
-  if (const uint32_t Status = PrivateRefresh()) return Status;
+  if (m_pImpl->UnreadableError) return m_pImpl->UnreadableError;
   Impl::FSKeyId Parent;
   if (const uint32_t Status = m_pImpl->Resolve(hKey, &Parent, nullptr)) return Status;
+  const FSWString SubPath = pSubKey ? FSWString(pSubKey) : FSWString();
   Impl::FSKeyId Key;
-  std::vector<Impl::FSKeyId> Created;
-  m_pImpl->KeyFind(Parent, pSubKey ? FSWString(pSubKey) : FSWString(), true, &Key, &Created);
-  if (!Created.empty()) {
-    if (const uint32_t Status = PrivateCommit()) {
-      m_pImpl->KeysErase(Created);
-      m_pImpl->PendingChanges.clear();
-      return Status;
-    }
-    m_pImpl->ChangesFire();
-  }
-  const uintptr_t Handle = g_NextHandle.fetch_add(4);
-  m_pImpl->Handles[Handle] = Impl::FSHandle{Key, PrivateAccessMap(Access)};
-  *phResult = reinterpret_cast<FS_HKEY>(Handle);
+  if (m_pImpl->WriteDenied(Parent) &&
+      (!m_pImpl->KeyFind(Parent, SubPath, &Key) ||
+       (PrivateAccessMap(Access) & ~FS_REGISTRY_MACHINE_USER_ACCESS)))
+    return FS_SYS_ERROR_ACCESS_DENIED;
+  const bool bCreated = m_pImpl->KeyMake(Parent, SubPath, &Key);
+  *phResult = m_pImpl->HandleMake(Key, Access);
   if (pDisposition)
-    *pDisposition = Created.empty() ? FS_SYS_REG_OPENED_EXISTING_KEY : FS_SYS_REG_CREATED_NEW_KEY;
+    *pDisposition = bCreated ? FS_SYS_REG_CREATED_NEW_KEY : FS_SYS_REG_OPENED_EXISTING_KEY;
   return FS_SYS_ERROR_SUCCESS;
 }
 
@@ -291,11 +342,13 @@ uint32_t FSRegistryStore::ValueQuery(FS_HKEY hKey, const FS_WCHAR* pValueName, u
                                      void* pData, uint32_t* pcbData) {
   if (pData != nullptr && pcbData == nullptr) return FS_SYS_ERROR_INVALID_PARAMETER;
   FSRegistryStoreScope Scope(*m_pImpl);
-  if (const uint32_t Status = PrivateRefresh()) return Status;
+  if (m_pImpl->UnreadableError) return m_pImpl->UnreadableError;
   Impl::FSKeyId Key;
   uint32_t Access = 0;
   if (const uint32_t Status = m_pImpl->Resolve(hKey, &Key, &Access)) return Status;
   if ((Access & FS_SYS_KEY_QUERY_VALUE) == 0) return FS_SYS_ERROR_ACCESS_DENIED;
+  uint32_t Error = 0;
+  if (m_pImpl->FaultTake(Key, pValueName, &Error)) return Error;
   const Impl::FSKey& Stored = m_pImpl->Keys[Key];
   const auto Found =
       Stored.Values.find(FSWideLowerCopy(pValueName ? FSWString(pValueName) : FSWString()));
@@ -318,37 +371,19 @@ uint32_t FSRegistryStore::ValueSet(FS_HKEY hKey, const FS_WCHAR* pValueName, uin
                                    const void* pData, uint32_t cbData) {
   if (pData == nullptr && cbData != 0) return FS_SYS_ERROR_INVALID_PARAMETER;
   FSRegistryStoreScope Scope(*m_pImpl);
-  if (const uint32_t Status = PrivateRefresh()) return Status;
+  if (m_pImpl->UnreadableError) return m_pImpl->UnreadableError;
   Impl::FSKeyId Key;
   uint32_t Access = 0;
   if (const uint32_t Status = m_pImpl->Resolve(hKey, &Key, &Access)) return Status;
-  if ((Access & FS_SYS_KEY_SET_VALUE) == 0) return FS_SYS_ERROR_ACCESS_DENIED;
-
+  if ((Access & FS_SYS_KEY_SET_VALUE) == 0 || m_pImpl->WriteDenied(Key))
+    return FS_SYS_ERROR_ACCESS_DENIED;
+  uint32_t Error = 0;
+  if (m_pImpl->FaultTake(Key, pValueName, &Error)) return Error;
   FS_REGISTRY_VALUE Value;
   Value.Type = Type;
   const auto* pBytes = static_cast<const uint8_t*>(pData);
   if (cbData != 0) Value.Data.assign(pBytes, pBytes + cbData);
-
-  const FSWString Name = pValueName ? FSWString(pValueName) : FSWString();
-  const FSWString LowerName = FSWideLowerCopy(Name);
-  Impl::FSKey& Stored = m_pImpl->Keys[Key];
-  const auto Found = Stored.Values.find(LowerName);
-  const bool bExisted = Found != Stored.Values.end();
-  Impl::FSNamedValue Previous;
-  if (bExisted) {
-    Previous = Found->second;
-    Found->second.Value = std::move(Value);
-  } else {
-    Stored.Values[LowerName] = Impl::FSNamedValue{Name, std::move(Value)};
-  }
-  if (const uint32_t Status = PrivateCommit()) {
-    Impl::FSKey& Undo = m_pImpl->Keys[Key];
-    if (bExisted) Undo.Values[LowerName] = std::move(Previous);
-    else Undo.Values.erase(LowerName);
-    return Status;
-  }
-  m_pImpl->ChangeRecord(Key, FS_SYS_REG_NOTIFY_CHANGE_LAST_SET);
-  m_pImpl->ChangesFire();
+  m_pImpl->ValueStore(Key, pValueName ? FSWString(pValueName) : FSWString(), std::move(Value));
   return FS_SYS_ERROR_SUCCESS;
 }
 
@@ -375,7 +410,7 @@ uint32_t FSRegistryStore::KeyNotifyChange(FS_HKEY hKey, bool bWatchSubtree, uint
   if (hEvent == nullptr || Filter == 0 || (Filter & ~FS_SYS_REG_NOTIFY_FILTER_ALL) != 0)
     return FS_SYS_ERROR_INVALID_PARAMETER;
   FSRegistryStoreScope Scope(*m_pImpl);
-  if (const uint32_t Status = PrivateRefresh()) return Status;
+  if (m_pImpl->UnreadableError) return m_pImpl->UnreadableError;
   // A hive root has no handle to end the registration with.
   if (PrivateHiveIndex(hKey) != FS_HIVE_NONE) return FS_SYS_ERROR_INVALID_HANDLE;
   Impl::FSKeyId Key;
@@ -393,29 +428,8 @@ void FSRegistryStore::ValueWrite(FS_HKEY Hive, const FSWString& KeyPath,
   if (HiveIndex == FS_HIVE_NONE) return;
   FSRegistryStoreScope Scope(*m_pImpl);
   Impl::FSKeyId Key;
-  std::vector<Impl::FSKeyId> Created;
-  m_pImpl->KeyFind(Impl::FSKeyId(HiveIndex, FSWString()), KeyPath, true, &Key, &Created);
-  const FSWString LowerName = FSWideLowerCopy(ValueName);
-  Impl::FSKey& Stored = m_pImpl->Keys[Key];
-  const auto Found = Stored.Values.find(LowerName);
-  const bool bExisted = Found != Stored.Values.end();
-  Impl::FSNamedValue Previous;
-  if (bExisted) {
-    Previous = Found->second;
-    Found->second.Value = Value;
-  } else {
-    Stored.Values[LowerName] = Impl::FSNamedValue{ValueName, Value};
-  }
-  if (PrivateCommit() != FS_SYS_ERROR_SUCCESS) {
-    Impl::FSKey& Undo = m_pImpl->Keys[Key];
-    if (bExisted) Undo.Values[LowerName] = std::move(Previous);
-    else Undo.Values.erase(LowerName);
-    m_pImpl->KeysErase(Created);
-    m_pImpl->PendingChanges.clear();
-    return;
-  }
-  m_pImpl->ChangeRecord(Key, FS_SYS_REG_NOTIFY_CHANGE_LAST_SET);
-  m_pImpl->ChangesFire();
+  m_pImpl->KeyMake(Impl::FSKeyId(HiveIndex, FSWString()), KeyPath, &Key);
+  m_pImpl->ValueStore(Key, ValueName, Value);
 }
 
 void FSRegistryStore::DwordWrite(FS_HKEY Hive, const FSWString& KeyPath,
@@ -432,10 +446,7 @@ bool FSRegistryStore::ValueRead(FS_HKEY Hive, const FSWString& KeyPath,
   const int HiveIndex = PrivateHiveIndex(Hive);
   if (HiveIndex == FS_HIVE_NONE) return false;
   FSRegistryStoreScope Scope(*m_pImpl);
-  FSWString Path;
-  for (const FSWString& Part : PrivatePathSplit(KeyPath))
-    Path = PrivatePathJoin(Path, FSWideLowerCopy(Part));
-  const auto Key = m_pImpl->Keys.find(Impl::FSKeyId(HiveIndex, Path));
+  const auto Key = m_pImpl->Keys.find(Impl::FSKeyId(HiveIndex, PrivatePathLower(KeyPath)));
   if (Key == m_pImpl->Keys.end()) return false;
   const auto Found = Key->second.Values.find(FSWideLowerCopy(ValueName));
   if (Found == Key->second.Values.end()) return false;
@@ -448,21 +459,10 @@ bool FSRegistryStore::ValueDelete(FS_HKEY Hive, const FSWString& KeyPath,
   const int HiveIndex = PrivateHiveIndex(Hive);
   if (HiveIndex == FS_HIVE_NONE) return false;
   FSRegistryStoreScope Scope(*m_pImpl);
-  Impl::FSKeyId Key;
-  if (!m_pImpl->KeyFind(Impl::FSKeyId(HiveIndex, FSWString()), KeyPath, false, &Key, nullptr))
+  const auto Key = m_pImpl->Keys.find(Impl::FSKeyId(HiveIndex, PrivatePathLower(KeyPath)));
+  if (Key == m_pImpl->Keys.end() || Key->second.Values.erase(FSWideLowerCopy(ValueName)) == 0)
     return false;
-  const FSWString LowerName = FSWideLowerCopy(ValueName);
-  Impl::FSKey& Stored = m_pImpl->Keys[Key];
-  const auto Found = Stored.Values.find(LowerName);
-  if (Found == Stored.Values.end()) return false;
-  Impl::FSNamedValue Previous = std::move(Found->second);
-  Stored.Values.erase(Found);
-  if (PrivateCommit() != FS_SYS_ERROR_SUCCESS) {
-    m_pImpl->Keys[Key].Values[LowerName] = std::move(Previous);
-    return false;
-  }
-  m_pImpl->ChangeRecord(Key, FS_SYS_REG_NOTIFY_CHANGE_LAST_SET);
-  m_pImpl->ChangesFire();
+  m_pImpl->ChangeFire(Key->first, FS_SYS_REG_NOTIFY_CHANGE_LAST_SET);
   return true;
 }
 
@@ -470,19 +470,10 @@ bool FSRegistryStore::KeyExists(FS_HKEY Hive, const FSWString& KeyPath) const {
   const int HiveIndex = PrivateHiveIndex(Hive);
   if (HiveIndex == FS_HIVE_NONE) return false;
   FSRegistryStoreScope Scope(*m_pImpl);
-  FSWString Path;
-  for (const FSWString& Part : PrivatePathSplit(KeyPath))
-    Path = PrivatePathJoin(Path, FSWideLowerCopy(Part));
-  return m_pImpl->Keys.count(Impl::FSKeyId(HiveIndex, Path)) != 0;
+  return m_pImpl->Keys.count(Impl::FSKeyId(HiveIndex, PrivatePathLower(KeyPath))) != 0;
 }
 
-void FSRegistryStore::Clear() {
-  FSRegistryStoreScope Scope(*m_pImpl);
-  std::map<Impl::FSKeyId, Impl::FSKey> Previous;
-  Previous.swap(m_pImpl->Keys);
-  m_pImpl->RootsEnsure();
-  if (PrivateCommit() != FS_SYS_ERROR_SUCCESS) m_pImpl->Keys.swap(Previous);
-}
+void FSRegistryStore::Clear() { Restore(std::vector<FS_REGISTRY_ENTRY>()); }
 
 std::vector<FSRegistryStore::FS_REGISTRY_ENTRY> FSRegistryStore::Snapshot() const {
   FSRegistryStoreScope Scope(*m_pImpl);
@@ -505,19 +496,18 @@ void FSRegistryStore::Restore(const std::vector<FS_REGISTRY_ENTRY>& Entries) {
   FSRegistryStoreScope Scope(*m_pImpl);
   m_pImpl->Keys.clear();
   m_pImpl->RootsEnsure();
+  // Loading notifies nobody: the registrations are kept for later changes.
+  std::vector<Impl::FSNotification> Notifications;
+  Notifications.swap(m_pImpl->Notifications);
   for (const FS_REGISTRY_ENTRY& Entry : Entries) {
     const int HiveIndex = PrivateHiveIndex(Entry.Hive);
     if (HiveIndex == FS_HIVE_NONE) continue;
     Impl::FSKeyId Key;
-    m_pImpl->KeyFind(Impl::FSKeyId(HiveIndex, FSWString()), Entry.KeyPath, true, &Key, nullptr);
+    m_pImpl->KeyMake(Impl::FSKeyId(HiveIndex, FSWString()), Entry.KeyPath, &Key);
     // An empty name with REG_NONE and no bytes only marks a key.
     if (Entry.ValueName.empty() && Entry.Value.Type == FS_SYS_REG_NONE && Entry.Value.Data.empty())
       continue;
-    const FSWString LowerName = FSWideLowerCopy(Entry.ValueName);
-    Impl::FSKey& Stored = m_pImpl->Keys[Key];
-    const auto Found = Stored.Values.find(LowerName);
-    if (Found != Stored.Values.end()) Found->second.Value = Entry.Value;
-    else Stored.Values[LowerName] = Impl::FSNamedValue{Entry.ValueName, Entry.Value};
+    m_pImpl->ValueStore(Key, Entry.ValueName, Entry.Value);
   }
-  m_pImpl->PendingChanges.clear();
+  m_pImpl->Notifications.swap(Notifications);
 }

@@ -1,16 +1,17 @@
 // An in-memory registry: the store behind the simulator's registry and the
-// POSIX backend's file-backed registry.
+// POSIX backend's registry, which loads it from a file.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "FSPlatformRegistry.h"
+
+// ValueFaultSet: every call, not a counted few.
+constexpr uint32_t FS_REGISTRY_FAULT_ALWAYS = 0xFFFFFFFFu;
 
 // One registry value as stored: its type and its bytes.
 struct FS_REGISTRY_VALUE {
@@ -43,9 +44,31 @@ class FSRegistryStore : public IFSPlatformRegistry {
   uint32_t KeyNotifyChange(FS_HKEY hKey, bool bWatchSubtree, uint32_t Filter, FS_HANDLE hEvent,
                            bool bAsynchronous) override;
 
-  // Direct access without handles, for the simulator, the rig loader, the
-  // file store and tests. Key paths are relative to the hive and use "\".
-  // Setting a value creates its key and signals notifications like ValueSet.
+  // --- How the registry interface is answered ------------------------------
+  // The machine as a user without administrator rights sees it: under
+  // HKEY_LOCAL_MACHINE a key that does not exist cannot be created, a key
+  // cannot be opened or created asking for more than reading (KEY_READ),
+  // and values cannot be set: FS_SYS_ERROR_ACCESS_DENIED. Opening an
+  // existing key for reading works, with KeyCreate too. HKEY_CURRENT_USER
+  // stays writable. Off at first.
+  void MachineWriteDeniedSet(bool bDenied);
+  bool MachineWriteDeniedGet() const;
+  // The next Count ValueQuery or ValueSet calls for this one value (hive,
+  // key path and name without regard to case) fail with Error, whatever the
+  // value holds; a failed set changes nothing. FS_REGISTRY_FAULT_ALWAYS:
+  // every call. Error 0 (or Count 0) removes the fault.
+  void ValueFaultSet(FS_HKEY Hive, const FSWString& KeyPath, const FSWString& ValueName,
+                     uint32_t Error, uint32_t Count = FS_REGISTRY_FAULT_ALWAYS);
+  void ValueFaultsClear();
+  // Error other than 0: every call but KeyClose answers Error, as a
+  // registry that cannot be read does (FS_SYS_ERROR_BADDB). 0 ends it.
+  void UnreadableSet(uint32_t Error);
+
+  // --- Direct access -------------------------------------------------------
+  // Without handles, for the simulator's driver package, the rig loader,
+  // the file store and tests: none of the modes or faults above apply. Key
+  // paths are relative to the hive and use "\". Setting a value creates its
+  // key and signals notifications like ValueSet.
   void ValueWrite(FS_HKEY Hive, const FSWString& KeyPath, const FSWString& ValueName,
                   const FS_REGISTRY_VALUE& Value);
   void DwordWrite(FS_HKEY Hive, const FSWString& KeyPath, const FSWString& ValueName,
@@ -58,7 +81,7 @@ class FSRegistryStore : public IFSPlatformRegistry {
 
   // Every value of the store, as (hive, key path, value name, value), and
   // the keys that hold none, with an empty name and a REG_NONE value: what a
-  // store writes to a file and reads back.
+  // rig or registry file holds.
   struct FS_REGISTRY_ENTRY {
     FS_HKEY Hive;
     FSWString KeyPath;
@@ -68,17 +91,6 @@ class FSRegistryStore : public IFSPlatformRegistry {
   std::vector<FS_REGISTRY_ENTRY> Snapshot() const;
   // Replaces the whole content with the entries (no notification).
   void Restore(const std::vector<FS_REGISTRY_ENTRY>& Entries);
-
- protected:
-  // Called with the store's lock held after every change made through the
-  // registry interface or the direct access, before notifications; a
-  // persistent store saves here. A non-zero answer undoes the change and
-  // becomes the result of the call (ValueSet, KeyCreate).
-  virtual uint32_t PrivateCommit();
-  // Called with the lock held before each operation through the registry
-  // interface; a persistent store reloads changes made outside here. A
-  // non-zero answer fails the operation with that code.
-  virtual uint32_t PrivateRefresh();
 
  private:
   struct Impl;

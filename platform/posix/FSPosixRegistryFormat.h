@@ -5,8 +5,8 @@
 //       "SOFTWARE\\Raduvid Rezev AG": {
 //         "DebugLevelUnifiedSdk": 4,
 //         "Label": "Wheel base",
-//         "Calibration": {"binary": "00ff1080"},
-//         "Table": {"type": 7, "hex": "41 00 00 00 00 00"}
+//         "Calibration": {"binary": "00 FF 10 80"},
+//         "Table": {"type": 7, "binary": "41 00 00 00 00 00"}
 //       },
 //       "SOFTWARE\\Raduvid Rezev AG\\Empty": {}
 //     },
@@ -17,20 +17,12 @@
 // - A hive maps key paths (relative to the hive, parts separated by "\", so
 //   "\\" in JSON; "" is the hive itself) to the key's values. A key with no
 //   values is an empty object. Parents need no entry of their own.
-// - A value is, by its type:
-//     REG_DWORD    a number from 0 to 4294967295;
-//     REG_SZ       a string;
-//     REG_BINARY   {"binary": "<hex>"};
-//     any type     {"type": <number>, "hex": "<hex>"}: the raw bytes, also
-//                  for a REG_DWORD that is not 4 bytes long or a REG_SZ that
-//                  is not one terminated UTF-16 string.
-//   The name "" is the key's default value.
-// - <hex> is two hexadecimal digits per byte, either case, with spaces
-//   allowed between the bytes.
+// - A value has the form rig files give it (FSRegistryValueJson.h); the
+//   name "" is the key's default value. Files of the older form, whose
+//   bytes were {"type": n, "hex": "..."}, read as they did.
 // - Paths and names compare without regard to letter case, as in the store.
-// - Whatever departs from this form (another member, a negative number, a
-//   stray character) makes the whole file malformed. An empty file is an
-//   empty registry.
+// - Whatever departs from this form (another member, a stray character)
+//   makes the whole file malformed. An empty file is an empty registry.
 #pragma once
 
 #include <string>

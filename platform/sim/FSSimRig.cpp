@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <nlohmann/json.hpp>
 
+#include "../FSRegistryValueJson.h"
 #include "../FSWideString.h"
 #include "FSSimWorld.h"
 
@@ -124,57 +125,10 @@ uint16_t PrivateId(const FSJson& Value, const std::string& Where) {
   return static_cast<uint16_t>(std::stoul(Digits, nullptr, 16));
 }
 
-std::vector<uint8_t> PrivateHexBytes(const std::string& Text, const std::string& Where) {
-  std::vector<uint8_t> Bytes;
-  std::string Token;
-  auto TokenEnd = [&] {
-    if (Token.size() % 2 != 0)
-      throw FSRigError(Where + ": odd number of hex digits in " + PrivateQuoted(Token));
-    for (size_t i = 0; i < Token.size(); i += 2)
-      Bytes.push_back(static_cast<uint8_t>(std::stoul(Token.substr(i, 2), nullptr, 16)));
-    Token.clear();
-  };
-  for (char Character : Text) {
-    if (std::isxdigit(static_cast<unsigned char>(Character))) {
-      Token.push_back(Character);
-    } else if (Character == ' ' || Character == '\t' || Character == ',' || Character == ':' ||
-               Character == '-' || Character == '\n' || Character == '\r') {
-      TokenEnd();
-    } else {
-      throw FSRigError(Where + ": " + PrivateQuoted(std::string(1, Character)) +
-                       " is not a hex digit");
-    }
-  }
-  TokenEnd();
-  return Bytes;
-}
-
 FS_REGISTRY_VALUE PrivateValue(const FSJson& Value, const std::string& Where) {
   FS_REGISTRY_VALUE Stored;
-  if (Value.is_number()) {
-    const int64_t Number = PrivateInteger(Value, Where, INT32_MIN, UINT32_MAX);
-    const uint32_t Dword = static_cast<uint32_t>(Number);
-    Stored.Type = FS_SYS_REG_DWORD;
-    for (int i = 0; i < 4; ++i) Stored.Data.push_back(static_cast<uint8_t>(Dword >> (8 * i)));
-  } else if (Value.is_string()) {
-    Stored.Type = FS_SYS_REG_SZ;
-    for (FS_WCHAR Unit : FSWideFromUtf8(Value.get<std::string>())) {
-      Stored.Data.push_back(static_cast<uint8_t>(Unit & 0xFF));
-      Stored.Data.push_back(static_cast<uint8_t>(Unit >> 8));
-    }
-    Stored.Data.push_back(0);
-    Stored.Data.push_back(0);
-  } else if (Value.is_object() && Value.contains("binary")) {
-    PrivateFieldsCheck(Value, Where, {"binary", "type"});
-    Stored.Type = FS_SYS_REG_BINARY;
-    if (Value.contains("type"))
-      Stored.Type = static_cast<uint32_t>(PrivateInteger(Value["type"], Where + ".type", 0, UINT32_MAX));
-    Stored.Data = PrivateHexBytes(PrivateText(Value["binary"], Where + ".binary"), Where + ".binary");
-  } else {
-    throw FSRigError(Where + ": a value is a number (REG_DWORD), a text (REG_SZ) or "
-                     "{\"binary\": \"hex bytes\"}; got " +
-                     PrivateDescribe(Value));
-  }
+  std::string Reason;
+  if (!FSRegistryValueJson::ValueRead(Value, Where, &Stored, &Reason)) throw FSRigError(Reason);
   return Stored;
 }
 
@@ -285,35 +239,6 @@ bool PrivateIsKeyMarker(const FSRegistryStore::FS_REGISTRY_ENTRY& Entry) {
   return Entry.ValueName.empty() && Entry.Value.Type == FS_SYS_REG_NONE && Entry.Value.Data.empty();
 }
 
-std::string PrivateHexText(const std::vector<uint8_t>& Bytes) {
-  std::string Text;
-  char Pair[4];
-  for (size_t i = 0; i < Bytes.size(); ++i) {
-    std::snprintf(Pair, sizeof(Pair), "%02X", Bytes[i]);
-    if (i != 0) Text += ' ';
-    Text += Pair;
-  }
-  return Text;
-}
-
-FSJson PrivateValueJson(const FS_REGISTRY_VALUE& Value) {
-  const std::vector<uint8_t>& Data = Value.Data;
-  if (Value.Type == FS_SYS_REG_DWORD && Data.size() == 4)
-    return FSJson(static_cast<uint32_t>(Data[0] | (Data[1] << 8) | (Data[2] << 16) |
-                                        (static_cast<uint32_t>(Data[3]) << 24)));
-  if (Value.Type == FS_SYS_REG_SZ && Data.size() >= 2 && Data.size() % 2 == 0 &&
-      Data[Data.size() - 1] == 0 && Data[Data.size() - 2] == 0) {
-    FSWString Text;
-    for (size_t i = 0; i + 2 < Data.size(); i += 2)
-      Text.push_back(static_cast<FS_WCHAR>(Data[i] | (Data[i + 1] << 8)));
-    if (Text.find(FS_WCHAR(0)) == FSWString::npos) return FSJson(FSWideToUtf8(Text));
-  }
-  FSJson Object = FSJson::object();
-  if (Value.Type != FS_SYS_REG_BINARY) Object["type"] = Value.Type;
-  Object["binary"] = PrivateHexText(Data);
-  return Object;
-}
-
 std::string PrivateHex4(uint16_t Value) {
   char Text[8];
   std::snprintf(Text, sizeof(Text), "0x%04X", Value);
@@ -391,12 +316,12 @@ std::string RigTextFromWorld(const FSSimWorld& World) {
     for (const auto& Entry : Entries) {
       if (Entry.Hive != FS_SYS_HKEY_LOCAL_MACHINE || PrivateIsKeyMarker(Entry)) continue;
       if (FSWideCompareNoCase(Entry.KeyPath.c_str(), Desc.HardwareKeyPath.c_str()) == 0)
-        Values[FSWideToUtf8(Entry.ValueName)] = PrivateValueJson(Entry.Value);
+        Values[FSWideToUtf8(Entry.ValueName)] = FSRegistryValueJson::ValueWrite(Entry.Value);
     }
     if (!Values.empty()) Device["hardwareKey"] = Values;
     FSJson ReloadValues = FSJson::object();
     for (const auto& Pending : World.HardwareValuesOnReloadGet(d))
-      ReloadValues[FSWideToUtf8(Pending.first)] = PrivateValueJson(Pending.second);
+      ReloadValues[FSWideToUtf8(Pending.first)] = FSRegistryValueJson::ValueWrite(Pending.second);
     if (!ReloadValues.empty()) Device["hardwareKeyOnReload"] = ReloadValues;
     HardwareKeys.push_back(FSWideLowerCopy(Desc.HardwareKeyPath));
     Devices.push_back(Device);
@@ -424,7 +349,7 @@ std::string RigTextFromWorld(const FSSimWorld& World) {
       if (!bParent && !Registry.contains(Path)) Registry[Path] = FSJson::object();
       continue;
     }
-    Registry[Path][FSWideToUtf8(Entry.ValueName)] = PrivateValueJson(Entry.Value);
+    Registry[Path][FSWideToUtf8(Entry.ValueName)] = FSRegistryValueJson::ValueWrite(Entry.Value);
   }
   Root["registry"] = Registry;
   return Root.dump(2) + "\n";

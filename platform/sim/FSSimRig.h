@@ -23,7 +23,8 @@
 // Values: a number is a REG_DWORD (0..0xFFFFFFFF, or a negative 32-bit
 // number), a text is a REG_SZ (stored as UTF-16 with its terminator),
 // {"binary": "hex bytes"} is a REG_BINARY and {"type": n, "binary": ".."}
-// a value of any other type. "registry" holds values under
+// a value of any other type, the form of the POSIX registry file too
+// (FSRegistryValueJson.h). "registry" holds values under
 // HKEY_LOCAL_MACHINE; an empty object there makes an empty key. Unknown
 // fields are errors, so that a misspelt name does not go unnoticed.
 #pragma once

@@ -472,116 +472,131 @@ TEST_F(FSRegistryStoreTest, SnapshotListsValuesAndEmptyKeysAndRestoreReplacesAll
   m_Store.KeyClose(hEmpty);
 }
 
-// A store whose saving can be made to fail, and which saves what a
-// persistent store would: a snapshot taken inside the commit.
-class FSFailingStore : public FSRegistryStore {
- public:
-  uint32_t m_CommitStatus = FS_SYS_ERROR_SUCCESS;
-  uint32_t m_RefreshStatus = FS_SYS_ERROR_SUCCESS;
-  int m_Commits = 0;
-  int m_Refreshes = 0;
-  std::vector<FS_REGISTRY_ENTRY> m_Saved;
+// Without administrator rights, as a user runs the module on Windows.
+TEST_F(FSRegistryStoreTest, WithoutAdministratorRightsMachineKeysAreReadButNeverWritten) {
+  FS_HKEY hBefore = Create("SOFTWARE\\Raduvid Rezev AG");
+  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, SetDword(hBefore, "Level", 4));
+  m_Store.MachineWriteDeniedSet(true);
+  EXPECT_TRUE(m_Store.MachineWriteDeniedGet());
 
- protected:
-  uint32_t PrivateCommit() override {
-    ++m_Commits;
-    if (m_CommitStatus == FS_SYS_ERROR_SUCCESS) m_Saved = Snapshot();
-    return m_CommitStatus;
+  struct Case {
+    const char* pName;
+    bool bCreate;
+    const char* pPath;
+    uint32_t Access;
+    uint32_t Status;
+  };
+  const Case Cases[] = {
+      {"create-on-read of a missing key", true, "SOFTWARE\\Raduvid Rezev AG\\ZEZ", kRead,
+       FS_SYS_ERROR_ACCESS_DENIED},
+      {"create for writing of a missing key", true, "SOFTWARE\\New", kAll,
+       FS_SYS_ERROR_ACCESS_DENIED},
+      {"create for writing of a key", true, "SOFTWARE\\Raduvid Rezev AG", kAll,
+       FS_SYS_ERROR_ACCESS_DENIED},
+      {"create-on-read of a key", true, "SOFTWARE\\Raduvid Rezev AG", kRead, FS_SYS_ERROR_SUCCESS},
+      {"open for reading", false, "SOFTWARE\\Raduvid Rezev AG", kRead, FS_SYS_ERROR_SUCCESS},
+      {"open to watch", false, "SOFTWARE\\Raduvid Rezev AG",
+       FS_SYS_KEY_NOTIFY | FS_SYS_KEY_WOW64_32KEY, FS_SYS_ERROR_SUCCESS},
+      {"open to set a value", false, "SOFTWARE\\Raduvid Rezev AG", FS_SYS_KEY_SET_VALUE,
+       FS_SYS_ERROR_ACCESS_DENIED},
+      {"open for all", false, "SOFTWARE\\Raduvid Rezev AG", kAll, FS_SYS_ERROR_ACCESS_DENIED},
+      {"open of a missing key", false, "SOFTWARE\\Missing", kRead, FS_SYS_ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.pName);
+    FS_HKEY hKey = nullptr;
+    uint32_t Disposition = 0;
+    const uint32_t Status =
+        c.bCreate ? m_Store.KeyCreate(HKLM, W(c.pPath).c_str(), 0, c.Access, &hKey, &Disposition)
+                  : m_Store.KeyOpen(HKLM, W(c.pPath).c_str(), 0, c.Access, &hKey);
+    EXPECT_EQ(c.Status, Status);
+    if (Status != FS_SYS_ERROR_SUCCESS) {
+      EXPECT_EQ(nullptr, hKey);
+      continue;
+    }
+    if (c.bCreate) {
+      EXPECT_EQ(FS_SYS_REG_OPENED_EXISTING_KEY, Disposition);
+    }
+    uint32_t Value = 0;
+    if (c.Access & FS_SYS_KEY_QUERY_VALUE) {
+      EXPECT_EQ(FS_SYS_ERROR_SUCCESS, GetDword(hKey, "Level", &Value));
+      EXPECT_EQ(4u, Value);
+    }
+    EXPECT_EQ(FS_SYS_ERROR_SUCCESS, m_Store.KeyClose(hKey));
   }
-  uint32_t PrivateRefresh() override {
-    ++m_Refreshes;
-    return m_RefreshStatus;
-  }
-};
+  EXPECT_FALSE(m_Store.KeyExists(HKLM, W("SOFTWARE\\Raduvid Rezev AG\\ZEZ")));
+  EXPECT_FALSE(m_Store.KeyExists(HKLM, W("SOFTWARE\\New")));
 
-TEST(FSRegistryStoreHooksTest, CommitSeesEveryChangeAndMaySnapshotInside) {
-  FSFailingStore Store;
-  FS_HKEY hKey = nullptr;
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
-            Store.KeyCreate(HKLM, W("A\\B").c_str(), 0, kAll, &hKey, nullptr));
-  EXPECT_EQ(1, Store.m_Commits);
-  uint32_t Value = 5;
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
-            Store.ValueSet(hKey, W("V").c_str(), FS_SYS_REG_DWORD, &Value, sizeof(Value)));
-  EXPECT_EQ(2, Store.m_Commits);
-  // The parent without values, then the value.
-  ASSERT_EQ(2u, Store.m_Saved.size());
-  EXPECT_EQ(W("A"), Store.m_Saved[0].KeyPath);
-  EXPECT_EQ(W("V"), Store.m_Saved[1].ValueName);
+  // A handle opened for writing before is refused too, and changes nothing.
+  EXPECT_EQ(FS_SYS_ERROR_ACCESS_DENIED, SetDword(hBefore, "Level", 5));
+  uint32_t Value = 0;
+  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, GetDword(hBefore, "Level", &Value));
+  EXPECT_EQ(4u, Value);
 
-  // Opening an existing key changes nothing and commits nothing.
-  FS_HKEY hAgain = nullptr;
+  // The user's own hive, and the driver package (direct access), still write.
+  FS_HKEY hUser = nullptr;
   ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
-            Store.KeyCreate(HKLM, W("A\\B").c_str(), 0, kAll, &hAgain, nullptr));
-  EXPECT_EQ(2, Store.m_Commits);
-  Store.DwordWrite(HKLM, W("A"), W("W"), 1);
-  EXPECT_EQ(3, Store.m_Commits);
-  EXPECT_EQ(2u, Store.m_Saved.size());
-  EXPECT_GE(Store.m_Refreshes, 3);
-  Store.KeyClose(hKey);
-  Store.KeyClose(hAgain);
+            m_Store.KeyCreate(HKCU, W("Software\\Mine").c_str(), 0, kAll, &hUser, nullptr));
+  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, SetDword(hUser, "V", 1));
+  m_Store.DwordWrite(HKLM, W("SYSTEM\\Hw"), W("WheelType"), 15);
+  EXPECT_TRUE(m_Store.ValueRead(HKLM, W("SYSTEM\\Hw"), W("WheelType"), nullptr));
+
+  m_Store.MachineWriteDeniedSet(false);
+  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, SetDword(hBefore, "Level", 5));
+  FS_HKEY hNew = Create("SOFTWARE\\New");
+  for (FS_HKEY hKey : {hBefore, hUser, hNew}) EXPECT_EQ(FS_SYS_ERROR_SUCCESS, m_Store.KeyClose(hKey));
 }
 
-TEST(FSRegistryStoreHooksTest, FailedCommitUndoesTheChangeAndNotifiesNobody) {
-  FSFailingStore Store;
-  FS_HKEY hKey = nullptr;
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, Store.KeyCreate(HKLM, W("K").c_str(), 0, kAll, &hKey, nullptr));
-  uint32_t Value = 1;
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
-            Store.ValueSet(hKey, W("Old").c_str(), FS_SYS_REG_DWORD, &Value, sizeof(Value)));
-  FSTestEvent Event;
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
-            Store.KeyNotifyChange(hKey, true, FS_SYS_REG_NOTIFY_CHANGE_LAST_SET, Event.Get(), true));
+TEST_F(FSRegistryStoreTest, AValueFaultFailsThatValueOnlyForItsCount) {
+  FS_HKEY hKey = Create("SYSTEM\\Hw");
+  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, SetDword(hKey, "WheelType", 15));
+  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, SetDword(hKey, "BaseType", 2));
+  m_Store.ValueFaultSet(HKLM, W("\\system\\HW\\"), W("wheeltype"), FS_SYS_ERROR_GEN_FAILURE, 2);
 
-  Store.m_CommitStatus = FS_SYS_ERROR_CANTWRITE;
-  Value = 2;
-  EXPECT_EQ(FS_SYS_ERROR_CANTWRITE,
-            Store.ValueSet(hKey, W("Old").c_str(), FS_SYS_REG_DWORD, &Value, sizeof(Value)));
-  EXPECT_EQ(FS_SYS_ERROR_CANTWRITE,
-            Store.ValueSet(hKey, W("New").c_str(), FS_SYS_REG_DWORD, &Value, sizeof(Value)));
-  FS_HKEY hSub = nullptr;
-  EXPECT_EQ(FS_SYS_ERROR_CANTWRITE,
-            Store.KeyCreate(hKey, W("X\\Y").c_str(), 0, kAll, &hSub, nullptr));
-  EXPECT_EQ(nullptr, hSub);
-  Store.DwordWrite(HKLM, W("K\\Direct\\Deep"), W("V"), 3);
-  EXPECT_FALSE(Store.ValueDelete(HKLM, W("K"), W("Old")));
-  Store.Clear();
+  uint32_t Value = 0;
+  EXPECT_EQ(FS_SYS_ERROR_GEN_FAILURE, GetDword(hKey, "WheelType", &Value));
+  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, GetDword(hKey, "BaseType", &Value));  // its neighbour
+  EXPECT_EQ(2u, Value);
+  // A set counts too, and leaves the value as it was.
+  EXPECT_EQ(FS_SYS_ERROR_GEN_FAILURE, SetDword(hKey, "WheelType", 99));
+  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, GetDword(hKey, "WheelType", &Value));
+  EXPECT_EQ(15u, Value);
 
-  FS_REGISTRY_VALUE Stored;
-  ASSERT_TRUE(Store.ValueRead(HKLM, W("K"), W("Old"), &Stored));
-  EXPECT_EQ(std::vector<uint8_t>({1, 0, 0, 0}), Stored.Data);
-  EXPECT_FALSE(Store.ValueRead(HKLM, W("K"), W("New"), nullptr));
-  EXPECT_FALSE(Store.KeyExists(HKLM, W("K\\X")));
-  EXPECT_FALSE(Store.KeyExists(HKLM, W("K\\Direct")));
-  EXPECT_FALSE(Event.IsSet());
-
-  // Once saving works again, the registration is still there.
-  Store.m_CommitStatus = FS_SYS_ERROR_SUCCESS;
-  Store.DwordWrite(HKLM, W("K"), W("New"), 4);
-  EXPECT_TRUE(Event.IsSet());
-  Store.KeyClose(hKey);
+  // A missing value can be made to fail otherwise; always, until removed.
+  m_Store.ValueFaultSet(HKLM, W("SYSTEM\\Hw"), W("RimType"), FS_SYS_ERROR_ACCESS_DENIED);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(FS_SYS_ERROR_ACCESS_DENIED, GetDword(hKey, "RimType", &Value));
+  m_Store.ValueFaultSet(HKLM, W("SYSTEM\\Hw"), W("RimType"), 0);
+  EXPECT_EQ(FS_SYS_ERROR_FILE_NOT_FOUND, GetDword(hKey, "RimType", &Value));
+  m_Store.ValueFaultSet(HKCU, W("SYSTEM\\Hw"), W("BaseType"), FS_SYS_ERROR_GEN_FAILURE);
+  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, GetDword(hKey, "BaseType", &Value));  // another hive's
+  m_Store.ValueFaultSet(HKLM, W("SYSTEM\\Hw"), W("BaseType"), FS_SYS_ERROR_GEN_FAILURE);
+  m_Store.ValueFaultsClear();
+  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, GetDword(hKey, "BaseType", &Value));
+  // The direct access is the driver package's: no fault reaches it.
+  m_Store.ValueFaultSet(HKLM, W("SYSTEM\\Hw"), W("WheelType"), FS_SYS_ERROR_GEN_FAILURE);
+  EXPECT_TRUE(m_Store.ValueRead(HKLM, W("SYSTEM\\Hw"), W("WheelType"), nullptr));
+  m_Store.KeyClose(hKey);
 }
 
-TEST(FSRegistryStoreHooksTest, FailedRefreshFailsTheOperationButNotTheClose) {
-  FSFailingStore Store;
-  FS_HKEY hKey = nullptr;
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, Store.KeyCreate(HKLM, W("K").c_str(), 0, kAll, &hKey, nullptr));
-  Store.m_RefreshStatus = FS_SYS_ERROR_BADDB;
+TEST_F(FSRegistryStoreTest, AnUnreadableStoreFailsEveryCallButTheClose) {
+  FS_HKEY hKey = Create("K");
+  m_Store.UnreadableSet(FS_SYS_ERROR_BADDB);
   FS_HKEY hOut = nullptr;
   uint32_t Value = 1;
   uint32_t Size = sizeof(Value);
   FSTestEvent Event;
-  EXPECT_EQ(FS_SYS_ERROR_BADDB, Store.KeyOpen(HKLM, W("K").c_str(), 0, kAll, &hOut));
-  EXPECT_EQ(FS_SYS_ERROR_BADDB, Store.KeyCreate(HKLM, W("L").c_str(), 0, kAll, &hOut, nullptr));
-  EXPECT_EQ(FS_SYS_ERROR_BADDB, Store.ValueQuery(hKey, W("V").c_str(), nullptr, &Value, &Size));
-  EXPECT_EQ(FS_SYS_ERROR_BADDB,
-            Store.ValueSet(hKey, W("V").c_str(), FS_SYS_REG_DWORD, &Value, sizeof(Value)));
-  EXPECT_EQ(FS_SYS_ERROR_BADDB,
-            Store.KeyNotifyChange(hKey, false, FS_SYS_REG_NOTIFY_CHANGE_LAST_SET, Event.Get(),
-                                  true));
-  EXPECT_FALSE(Store.ValueRead(HKLM, W("K"), W("V"), nullptr));
-  EXPECT_FALSE(Store.KeyExists(HKLM, W("L")));
-  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, Store.KeyClose(hKey));
+  EXPECT_EQ(FS_SYS_ERROR_BADDB, m_Store.KeyOpen(HKLM, W("K").c_str(), 0, kAll, &hOut));
+  EXPECT_EQ(FS_SYS_ERROR_BADDB, m_Store.KeyCreate(HKLM, W("L").c_str(), 0, kAll, &hOut, nullptr));
+  EXPECT_EQ(FS_SYS_ERROR_BADDB, m_Store.ValueQuery(hKey, W("V").c_str(), nullptr, &Value, &Size));
+  EXPECT_EQ(FS_SYS_ERROR_BADDB, SetDword(hKey, "V", 2));
+  EXPECT_EQ(FS_SYS_ERROR_BADDB, m_Store.KeyNotifyChange(hKey, false, FS_SYS_REG_NOTIFY_CHANGE_LAST_SET,
+                                                        Event.Get(), true));
+  EXPECT_EQ(nullptr, hOut);
+  EXPECT_FALSE(m_Store.KeyExists(HKLM, W("L")));
+  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, m_Store.KeyClose(hKey));
+  m_Store.UnreadableSet(FS_SYS_ERROR_SUCCESS);
+  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, Open("K", &hOut));
+  m_Store.KeyClose(hOut);
 }
 
 TEST(FSRegistryStoreThreadsTest, ConcurrentWritersAndReadersKeepValuesWhole) {

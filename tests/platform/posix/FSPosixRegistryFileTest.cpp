@@ -1,20 +1,41 @@
+#include "platform/posix/FSPosixRegistryFile.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "platform/FSPlatformSync.h"
+#include "config/FSRegistrySettings.h"
+#include "platform/FSPlatform.h"
 #include "platform/FSWideString.h"
-#include "platform/posix/FSPosixRegistryFile.h"
+#include "platform/posix/FSPosixBackend.h"
 
 namespace {
 
-const FS_WCHAR kKeyPath[] = FS_WTEXT("SOFTWARE\\Raduvid Rezev AG\\Test");
-constexpr uint32_t kAccess = FS_SYS_KEY_ALL_ACCESS | FS_SYS_KEY_WOW64_32KEY;
+const FS_HKEY HKLM = FS_SYS_HKEY_LOCAL_MACHINE;
+const FS_HKEY HKCU = FS_SYS_HKEY_CURRENT_USER;
+const FS_WCHAR kKeyPath[] = FS_WTEXT("SOFTWARE\\Raduvid Rezev AG");
+constexpr uint32_t kRead = FS_SYS_KEY_READ | FS_SYS_KEY_WOW64_32KEY;
+constexpr uint32_t kAll = FS_SYS_KEY_ALL_ACCESS | FS_SYS_KEY_WOW64_32KEY;
+
+// The settings of the driver package, in the form the file has had since
+// values took one form, beside one of the older form.
+const char kFile[] = R"({
+  "HKEY_LOCAL_MACHINE": {
+    "SOFTWARE\\Raduvid Rezev AG": {
+      "DebugLevelUnifiedSdk": 3,
+      "Calibration": {"binary": "00 7F 80 FF"},
+      "Table": {"type": 7, "hex": "4100000000"}
+    }
+  }
+})";
 
 class FSPosixRegistryFileTest : public testing::Test {
  protected:
@@ -23,302 +44,183 @@ class FSPosixRegistryFileTest : public testing::Test {
         (std::filesystem::temp_directory_path() / "fsposixregistry.XXXXXX").string();
     ASSERT_NE(nullptr, ::mkdtemp(&Template[0]));
     m_Directory = Template;
-    // Below folders that do not exist yet: the first save makes them.
+    // Below folders that do not exist: nothing must make them.
     m_Path = (m_Directory / "config" / "raduvid" / "registry.json").string();
   }
-  void TearDown() override { std::filesystem::remove_all(m_Directory); }
+  void TearDown() override {
+    std::filesystem::permissions(m_Directory, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(m_Directory);
+  }
 
+  void FileWrite(const std::string& Text) const {
+    std::filesystem::create_directories(std::filesystem::path(m_Path).parent_path());
+    std::ofstream(m_Path, std::ios::binary | std::ios::trunc) << Text;
+  }
   std::string FileRead() const {
     std::ifstream File(m_Path, std::ios::binary);
     std::ostringstream Text;
     Text << File.rdbuf();
     return Text.str();
   }
-  void FileWrite(const std::string& Text) const {
-    std::filesystem::create_directories(std::filesystem::path(m_Path).parent_path());
-    std::ofstream(m_Path, std::ios::binary | std::ios::trunc) << Text;
+  // Every file and folder below the test's folder.
+  std::vector<std::string> Tree() const {
+    std::vector<std::string> Names;
+    for (const auto& Item : std::filesystem::recursive_directory_iterator(m_Directory))
+      Names.push_back(Item.path().lexically_relative(m_Directory).string());
+    return Names;
   }
 
-  static FS_HKEY KeyCreate(FSRegistryStore& Store, const FS_WCHAR* pPath = kKeyPath,
-                           uint32_t* pDisposition = nullptr) {
-    FS_HKEY hKey = nullptr;
-    EXPECT_EQ(FS_SYS_ERROR_SUCCESS,
-              Store.KeyCreate(FS_SYS_HKEY_LOCAL_MACHINE, pPath, 0, kAccess, &hKey, pDisposition));
-    return hKey;
-  }
-  static uint32_t DwordSet(FSRegistryStore& Store, const FS_WCHAR* pName, uint32_t Value) {
-    FS_HKEY hKey = KeyCreate(Store);
-    const uint32_t Status = Store.ValueSet(hKey, pName, FS_SYS_REG_DWORD, &Value, sizeof(Value));
-    Store.KeyClose(hKey);
-    return Status;
-  }
-  // The value's status, type and bytes read through a handle.
+  // The value's status, type and bytes, read the way the module reads.
   static uint32_t ValueGet(FSRegistryStore& Store, const FS_WCHAR* pName, uint32_t* pType,
                            std::vector<uint8_t>* pData) {
     FS_HKEY hKey = nullptr;
-    uint32_t Status = Store.KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, kKeyPath, 0, kAccess, &hKey);
+    uint32_t Status = Store.KeyCreate(HKLM, kKeyPath, 0, kRead, &hKey, nullptr);
     if (Status != FS_SYS_ERROR_SUCCESS) return Status;
-    uint32_t Size = 0;
-    Status = Store.ValueQuery(hKey, pName, pType, nullptr, &Size);
-    if (Status == FS_SYS_ERROR_SUCCESS) {
-      pData->assign(Size, 0);
-      Status = Store.ValueQuery(hKey, pName, pType, pData->data(), &Size);
-    }
+    uint32_t Size = 64;
+    pData->assign(Size, 0);
+    Status = Store.ValueQuery(hKey, pName, pType, pData->data(), &Size);
+    pData->resize(Status == FS_SYS_ERROR_SUCCESS ? Size : 0);
     Store.KeyClose(hKey);
     return Status;
-  }
-
-  // A save leaves the file and its lock beside it, no temporary file.
-  void OnlyTheFileAndItsLockExpect() const {
-    for (const auto& Item :
-         std::filesystem::directory_iterator(std::filesystem::path(m_Path).parent_path())) {
-      EXPECT_TRUE(Item.path().filename() == "registry.json" ||
-                  Item.path().filename() == "registry.json.lock")
-          << Item.path();
-    }
   }
 
   std::filesystem::path m_Directory;
   std::string m_Path;
 };
 
-TEST_F(FSPosixRegistryFileTest, DwordAndBinaryValuesTravelThroughTheFile) {
-  const uint8_t Blob[] = {0x00, 0x7F, 0x80, 0xFF, 0x10};
-  {
-    FSPosixRegistryFile Writer(m_Path);
-    FS_HKEY hKey = KeyCreate(Writer);
-    const uint32_t Level = 0x12345678;
-    ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
-              Writer.ValueSet(hKey, FS_WTEXT("Level"), FS_SYS_REG_DWORD, &Level, sizeof(Level)));
-    ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
-              Writer.ValueSet(hKey, FS_WTEXT("Blob"), FS_SYS_REG_BINARY, Blob, sizeof(Blob)));
-    EXPECT_EQ(FS_SYS_ERROR_SUCCESS, Writer.KeyClose(hKey));
-  }
-  FSPosixRegistryFile Reader(m_Path);
-  // Read when made: the direct access sees the file before any operation.
-  FS_REGISTRY_VALUE Direct;
-  ASSERT_TRUE(Reader.ValueRead(FS_SYS_HKEY_LOCAL_MACHINE, kKeyPath, FS_WTEXT("Level"), &Direct));
-  EXPECT_EQ(FS_SYS_REG_DWORD, Direct.Type);
-  uint32_t Type = 0;
-  std::vector<uint8_t> Data;
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, ValueGet(Reader, FS_WTEXT("level"), &Type, &Data));
-  EXPECT_EQ(FS_SYS_REG_DWORD, Type);
-  EXPECT_EQ(std::vector<uint8_t>({0x78, 0x56, 0x34, 0x12}), Data);
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, ValueGet(Reader, FS_WTEXT("BLOB"), &Type, &Data));
-  EXPECT_EQ(FS_SYS_REG_BINARY, Type);
-  EXPECT_EQ(std::vector<uint8_t>(Blob, Blob + sizeof(Blob)), Data);
-
-  // The file is the documented, readable form.
-  const std::string Text = FileRead();
-  EXPECT_NE(std::string::npos, Text.find("\"Level\": 305419896")) << Text;
-  EXPECT_NE(std::string::npos, Text.find("\"Blob\": {\n")) << Text;
-  EXPECT_NE(std::string::npos, Text.find("\"binary\": \"007f80ff10\"")) << Text;
-  OnlyTheFileAndItsLockExpect();
-}
-
-TEST_F(FSPosixRegistryFileTest, StoresOnOneFileSeeEachOthersChanges) {
-  FSPosixRegistryFile First(m_Path);
-  FSPosixRegistryFile Second(m_Path);
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, DwordSet(First, FS_WTEXT("A"), 1));
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, DwordSet(Second, FS_WTEXT("B"), 2));  // reads A first
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, DwordSet(First, FS_WTEXT("A"), 3));   // keeps B
-  for (FSPosixRegistryFile* pStore : {&First, &Second}) {
+TEST_F(FSPosixRegistryFileTest, TheFileIsReadOnceAndLaterChangesOnDiskAreNotSeen) {
+  FileWrite(kFile);
+  FSPosixRegistryFile Store(m_Path);
+  EXPECT_EQ("", Store.LoadErrorGet());
+  struct Case {
+    const FS_WCHAR* pName;
+    uint32_t Type;
+    std::vector<uint8_t> Data;
+  };
+  const Case Cases[] = {
+      {FS_WTEXT("DebugLevelUnifiedSdk"), FS_SYS_REG_DWORD, {3, 0, 0, 0}},
+      {FS_WTEXT("Calibration"), FS_SYS_REG_BINARY, {0x00, 0x7F, 0x80, 0xFF}},
+      {FS_WTEXT("Table"), 7, {0x41, 0, 0, 0, 0}},  // the older form
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(FSWideToUtf8(c.pName));
     uint32_t Type = 0;
     std::vector<uint8_t> Data;
-    ASSERT_EQ(FS_SYS_ERROR_SUCCESS, ValueGet(*pStore, FS_WTEXT("A"), &Type, &Data));
-    EXPECT_EQ(std::vector<uint8_t>({3, 0, 0, 0}), Data);
-    ASSERT_EQ(FS_SYS_ERROR_SUCCESS, ValueGet(*pStore, FS_WTEXT("B"), &Type, &Data));
-    EXPECT_EQ(std::vector<uint8_t>({2, 0, 0, 0}), Data);
+    ASSERT_EQ(FS_SYS_ERROR_SUCCESS, ValueGet(Store, c.pName, &Type, &Data));
+    EXPECT_EQ(c.Type, Type);
+    EXPECT_EQ(c.Data, Data);
   }
-}
 
-TEST_F(FSPosixRegistryFileTest, HandEditsAreSeenAtTheNextOperation) {
-  FSPosixRegistryFile Store(m_Path);
-  FileWrite(R"({"HKEY_LOCAL_MACHINE": {"SOFTWARE\\Raduvid Rezev AG\\Test": {"Mode": 1}}})");
+  // Edited on disk, then removed: the store keeps what it read.
+  FileWrite(R"({"HKEY_LOCAL_MACHINE": {"SOFTWARE\\Raduvid Rezev AG": {"DebugLevelUnifiedSdk": 9}}})");
+  FSPosixRegistryFile Later(m_Path);
+  std::filesystem::remove(m_Path);
   uint32_t Type = 0;
   std::vector<uint8_t> Data;
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, ValueGet(Store, FS_WTEXT("Mode"), &Type, &Data));
-  EXPECT_EQ(std::vector<uint8_t>({1, 0, 0, 0}), Data);
-  FileWrite(R"({"HKEY_LOCAL_MACHINE": {"SOFTWARE\\Raduvid Rezev AG\\Test": {"Mode": 2}}})");
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, ValueGet(Store, FS_WTEXT("Mode"), &Type, &Data));
-  EXPECT_EQ(std::vector<uint8_t>({2, 0, 0, 0}), Data);
-  std::filesystem::remove(m_Path);
-  EXPECT_EQ(FS_SYS_ERROR_FILE_NOT_FOUND, ValueGet(Store, FS_WTEXT("Mode"), &Type, &Data));
+  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, ValueGet(Store, FS_WTEXT("DebugLevelUnifiedSdk"), &Type, &Data));
+  EXPECT_EQ(std::vector<uint8_t>({3, 0, 0, 0}), Data);
+  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, ValueGet(Later, FS_WTEXT("DebugLevelUnifiedSdk"), &Type, &Data));
+  EXPECT_EQ(std::vector<uint8_t>({9, 0, 0, 0}), Data);
 }
 
-TEST_F(FSPosixRegistryFileTest, MissingFileIsAnEmptyStoreThatReadsDoNotCreate) {
+TEST_F(FSPosixRegistryFileTest, MachineKeysAreReadOnlyAndAMissingSettingLeavesNothingBehind) {
+  // The module's own create-on-read and write, against the OS backend's
+  // registry with no file at all.
+  auto pBackend = std::make_shared<FSPosixBackend>(m_Path);
+  FSPlatform::BackendInstall(pBackend);
+  uint32_t Value = 77;
+  EXPECT_FALSE(FSUtil::Windows::RegistrySettingGet(FS_WTEXT("SOFTWARE\\Raduvid Rezev AG\\ZEZ"),
+                                                   FS_WTEXT("BrakeMultiplier"), &Value, false));
+  EXPECT_EQ(77u, Value);
+  const uint32_t Brake = 50;
+  EXPECT_FALSE(FSUtil::Windows::RegistrySettingSet(FS_WTEXT("SOFTWARE\\Raduvid Rezev AG\\ZEZ"),
+                                                   FS_WTEXT("BrakeMultiplier"), &Brake,
+                                                   sizeof(Brake), FS_SYS_REG_DWORD));
+  FSPlatform::BackendInstall(nullptr);
+  EXPECT_FALSE(pBackend->RegistryFile().KeyExists(HKLM, FS_WTEXT("SOFTWARE")));
+  EXPECT_EQ(std::vector<std::string>(), Tree());  // no file, folder or lock
+
+  // With the file there: the keys it holds open for reading, nothing else.
+  FileWrite(kFile);
+  const std::vector<std::string> Before = Tree();
   FSPosixRegistryFile Store(m_Path);
   FS_HKEY hKey = nullptr;
-  EXPECT_EQ(FS_SYS_ERROR_FILE_NOT_FOUND,
-            Store.KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, kKeyPath, 0, kAccess, &hKey));
-  uint32_t Size = 0;
-  EXPECT_EQ(FS_SYS_ERROR_FILE_NOT_FOUND,
-            Store.ValueQuery(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("X"), nullptr, nullptr, &Size));
-  EXPECT_FALSE(std::filesystem::exists(m_Path));
-  EXPECT_EQ("", Store.LoadErrorGet());
-}
-
-TEST_F(FSPosixRegistryFileTest, KeyCreateCreatesTheKeyOnDisk) {
-  FSPosixRegistryFile Store(m_Path);
   uint32_t Disposition = 0;
-  FS_HKEY hKey = KeyCreate(Store, kKeyPath, &Disposition);
-  EXPECT_EQ(FS_SYS_REG_CREATED_NEW_KEY, Disposition);
-  uint32_t Size = 0;
-  EXPECT_EQ(FS_SYS_ERROR_FILE_NOT_FOUND,
-            Store.ValueQuery(hKey, FS_WTEXT("Missing"), nullptr, nullptr, &Size));
-  Store.KeyClose(hKey);
-
-  FSPosixRegistryFile Other(m_Path);
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
-            Other.KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, kKeyPath, 0, kAccess, &hKey));
-  Other.KeyClose(hKey);
-  hKey = KeyCreate(Other, FS_WTEXT("software\\raduvid rezev ag\\TEST"), &Disposition);
+  EXPECT_EQ(FS_SYS_ERROR_ACCESS_DENIED,
+            Store.KeyCreate(HKLM, FS_WTEXT("SOFTWARE\\Raduvid Rezev AG\\ZEZ"), 0, kRead, &hKey,
+                            nullptr));
+  EXPECT_EQ(FS_SYS_ERROR_ACCESS_DENIED, Store.KeyCreate(HKLM, kKeyPath, 0, kAll, &hKey, nullptr));
+  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, Store.KeyCreate(HKLM, kKeyPath, 0, kRead, &hKey, &Disposition));
   EXPECT_EQ(FS_SYS_REG_OPENED_EXISTING_KEY, Disposition);
-  Other.KeyClose(hKey);
-  EXPECT_NE(std::string::npos, FileRead().find("\"SOFTWARE\\\\Raduvid Rezev AG\\\\Test\": {}"))
-      << FileRead();
-}
-
-TEST_F(FSPosixRegistryFileTest, ValueLongerThanTheBufferAnswersMoreDataAndItsSize) {
-  FSPosixRegistryFile Store(m_Path);
-  FS_HKEY hKey = KeyCreate(Store);
-  const uint8_t Blob[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
-            Store.ValueSet(hKey, FS_WTEXT("Blob"), FS_SYS_REG_BINARY, Blob, sizeof(Blob)));
-  uint8_t Buffer[4] = {};
-  uint32_t Size = sizeof(Buffer);
-  uint32_t Type = 0;
-  EXPECT_EQ(FS_SYS_ERROR_MORE_DATA, Store.ValueQuery(hKey, FS_WTEXT("Blob"), &Type, Buffer, &Size));
-  EXPECT_EQ(sizeof(Blob), Size);
+  EXPECT_EQ(FS_SYS_ERROR_ACCESS_DENIED,
+            Store.ValueSet(hKey, FS_WTEXT("DebugLevelUnifiedSdk"), FS_SYS_REG_DWORD, &Brake, 4));
   Store.KeyClose(hKey);
+  EXPECT_FALSE(Store.KeyExists(HKLM, FS_WTEXT("SOFTWARE\\Raduvid Rezev AG\\ZEZ")));
+  EXPECT_EQ(Before, Tree());
+  EXPECT_EQ(kFile, FileRead());
 }
 
-TEST_F(FSPosixRegistryFileTest, MalformedFileIsRefusedWithAReasonAndLeftUntouched) {
-  const std::string Broken = "{\"HKEY_LOCAL_MACHINE\": {\"SOFTWARE\": {\"A\": 1,}}}";
-  FileWrite(Broken);
-  FSPosixRegistryFile Store(m_Path);
-  EXPECT_NE("", Store.LoadErrorGet());  // known as soon as the store is made
-  FS_HKEY hKey = nullptr;
-  EXPECT_EQ(FS_SYS_ERROR_BADDB,
-            Store.KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("SOFTWARE"), 0, kAccess, &hKey));
-  EXPECT_EQ(FS_SYS_ERROR_BADDB,
-            Store.KeyCreate(FS_SYS_HKEY_LOCAL_MACHINE, kKeyPath, 0, kAccess, &hKey, nullptr));
-  const uint32_t Value = 7;
-  EXPECT_EQ(FS_SYS_ERROR_BADDB,
-            Store.ValueSet(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("A"), FS_SYS_REG_DWORD, &Value, 4));
-  uint32_t Size = 4;
-  EXPECT_EQ(FS_SYS_ERROR_BADDB,
-            Store.ValueQuery(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("A"), nullptr, nullptr, &Size));
-  // The direct access of the simulator and the tools is refused as well.
-  Store.DwordWrite(FS_SYS_HKEY_LOCAL_MACHINE, kKeyPath, FS_WTEXT("A"), 7);
-  EXPECT_FALSE(Store.ValueRead(FS_SYS_HKEY_LOCAL_MACHINE, kKeyPath, FS_WTEXT("A"), nullptr));
-
-  const std::string Reason = Store.LoadErrorGet();
-  EXPECT_NE(std::string::npos, Reason.find(m_Path)) << Reason;
-  EXPECT_NE(std::string::npos, Reason.find("parse error at line 1")) << Reason;
-  EXPECT_EQ(Broken, FileRead());
-  // Nothing was saved beside it either.
-  OnlyTheFileAndItsLockExpect();
-
-  // Mended by hand: the store takes it up again.
-  FileWrite("{\"HKEY_LOCAL_MACHINE\": {\"SOFTWARE\": {\"A\": 1}}}");
-  EXPECT_EQ(FS_SYS_ERROR_SUCCESS,
-            Store.KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("SOFTWARE"), 0, kAccess, &hKey));
-  Store.KeyClose(hKey);
-  EXPECT_EQ("", Store.LoadErrorGet());
-}
-
-TEST_F(FSPosixRegistryFileTest, WellFormedJsonOfTheWrongShapeIsMalformedToo) {
-  FileWrite(R"({"HKEY_LOCAL_MACHINE": {"SOFTWARE": {"Level": -4}}})");
-  FSPosixRegistryFile Store(m_Path);
-  FS_HKEY hKey = nullptr;
-  EXPECT_EQ(FS_SYS_ERROR_BADDB,
-            Store.KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("SOFTWARE"), 0, kAccess, &hKey));
-  EXPECT_NE(
-      std::string::npos,
-      Store.LoadErrorGet().find("HKEY_LOCAL_MACHINE\\SOFTWARE, value \"Level\": a negative number"))
-      << Store.LoadErrorGet();
-}
-
-TEST_F(FSPosixRegistryFileTest, SaveThatCannotBeWrittenFailsAndUndoesTheChange) {
-  // The folder of the file is a regular file: nothing can be made there.
-  std::ofstream(m_Directory / "blocker") << "x";
-  FSPosixRegistryFile Store((m_Directory / "blocker" / "registry.json").string());
-  FS_HKEY hKey = nullptr;
-  EXPECT_EQ(FS_SYS_ERROR_CANTWRITE,
-            Store.KeyCreate(FS_SYS_HKEY_LOCAL_MACHINE, kKeyPath, 0, kAccess, &hKey, nullptr));
-  EXPECT_FALSE(Store.KeyExists(FS_SYS_HKEY_LOCAL_MACHINE, kKeyPath));
-  EXPECT_NE(std::string::npos, Store.SaveErrorGet().find("blocker")) << Store.SaveErrorGet();
-
-  const uint32_t Value = 1;
-  EXPECT_EQ(FS_SYS_ERROR_CANTWRITE,
-            Store.ValueSet(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("A"), FS_SYS_REG_DWORD, &Value, 4));
-  uint32_t Size = 0;
-  EXPECT_EQ(FS_SYS_ERROR_FILE_NOT_FOUND,
-            Store.ValueQuery(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("A"), nullptr, nullptr, &Size));
-
-  FSPosixRegistryFile Nowhere{std::string()};
-  EXPECT_EQ(FS_SYS_ERROR_CANTWRITE, Nowhere.ValueSet(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("A"),
-                                                     FS_SYS_REG_DWORD, &Value, 4));
-}
-
-// A store into whose save another writer slips, between the reading of the
-// file at the start of an operation and the save at its end.
-class FSRacedRegistryFile : public FSPosixRegistryFile {
- public:
-  using FSPosixRegistryFile::FSPosixRegistryFile;
-  std::function<void()> m_Intruder;
-
- protected:
-  uint32_t PrivateRefresh() override {
-    const uint32_t Status = FSPosixRegistryFile::PrivateRefresh();
-    if (m_Intruder) {
-      std::function<void()> Intruder;
-      Intruder.swap(m_Intruder);
-      Intruder();
-    }
-    return Status;
+TEST_F(FSPosixRegistryFileTest, CurrentUserWritesLiveAsLongAsTheStoreAndAreNeverSaved) {
+  FileWrite(kFile);
+  {
+    FSPosixRegistryFile Store(m_Path);
+    FS_HKEY hKey = nullptr;
+    ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
+              Store.KeyCreate(HKCU, FS_WTEXT("Software\\Raduvid"), 0, kAll, &hKey, nullptr));
+    const uint32_t Value = 5;
+    ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
+              Store.ValueSet(hKey, FS_WTEXT("Mine"), FS_SYS_REG_DWORD, &Value, sizeof(Value)));
+    uint32_t Read = 0;
+    uint32_t Size = sizeof(Read);
+    EXPECT_EQ(FS_SYS_ERROR_SUCCESS, Store.ValueQuery(hKey, FS_WTEXT("Mine"), nullptr, &Read, &Size));
+    EXPECT_EQ(5u, Read);
+    Store.KeyClose(hKey);
   }
-};
+  EXPECT_EQ(kFile, FileRead());
+  FSPosixRegistryFile Again(m_Path);
+  EXPECT_FALSE(Again.KeyExists(HKCU, FS_WTEXT("Software\\Raduvid")));
+}
 
-TEST_F(FSPosixRegistryFileTest, SaveKeepsWhatAnotherWriterSavedMeanwhile) {
-  FSPosixRegistryFile Other(m_Path);
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, DwordSet(Other, FS_WTEXT("Gone"), 1));
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS, DwordSet(Other, FS_WTEXT("Theirs"), 1));
-
-  FSRacedRegistryFile Store(m_Path);
-  FS_HKEY hKey = KeyCreate(Store);
-  Store.m_Intruder = [&] {
-    ASSERT_EQ(FS_SYS_ERROR_SUCCESS, DwordSet(Other, FS_WTEXT("Theirs"), 2));
-    ASSERT_EQ(FS_SYS_ERROR_SUCCESS, DwordSet(Other, FS_WTEXT("Late"), 3));
-  };
-  const uint32_t Mine = 4;
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
-            Store.ValueSet(hKey, FS_WTEXT("Mine"), FS_SYS_REG_DWORD, &Mine, sizeof(Mine)));
-  // A change measured against what this store had read: only "Gone" goes.
-  EXPECT_TRUE(Store.ValueDelete(FS_SYS_HKEY_LOCAL_MACHINE, kKeyPath, FS_WTEXT("Gone")));
-  Store.KeyClose(hKey);
-
-  FSPosixRegistryFile Fresh(m_Path);
-  const struct {
-    const FS_WCHAR* pName;
+TEST_F(FSPosixRegistryFileTest, AFileThatCannotBeLoadedFailsEveryCallWithItsReason) {
+  struct Case {
+    const char* pName;
+    std::string Text;  // empty: a folder stands where the file should be
     uint32_t Status;
-    uint8_t Value;
-  } Expected[] = {{FS_WTEXT("Mine"), FS_SYS_ERROR_SUCCESS, 4},
-                  {FS_WTEXT("Theirs"), FS_SYS_ERROR_SUCCESS, 2},
-                  {FS_WTEXT("Late"), FS_SYS_ERROR_SUCCESS, 3},
-                  {FS_WTEXT("Gone"), FS_SYS_ERROR_FILE_NOT_FOUND, 0}};
-  for (FSPosixRegistryFile* pStore : {static_cast<FSPosixRegistryFile*>(&Store), &Fresh}) {
-    for (const auto& e : Expected) {
-      SCOPED_TRACE(FSWideToUtf8(e.pName));
-      uint32_t Type = 0;
-      std::vector<uint8_t> Data;
-      ASSERT_EQ(e.Status, ValueGet(*pStore, e.pName, &Type, &Data));
-      if (e.Status == FS_SYS_ERROR_SUCCESS) {
-        EXPECT_EQ(std::vector<uint8_t>({e.Value, 0, 0, 0}), Data);
-      }
+    const char* pReason;
+  };
+  const Case Cases[] = {
+      {"not JSON", "{\"HKEY_LOCAL_MACHINE\": {\"SOFTWARE\": {\"A\": 1,}}}", FS_SYS_ERROR_BADDB,
+       "parse error at line 1"},
+      {"a value out of range", R"({"HKEY_LOCAL_MACHINE": {"SOFTWARE": {"Level": 4294967296}}})",
+       FS_SYS_ERROR_BADDB, "HKEY_LOCAL_MACHINE\\SOFTWARE, value \"Level\": 4294967296"},
+      {"a folder", "", FS_SYS_ERROR_BADDB, "not a regular file"},
+  };
+  for (const Case& c : Cases) {
+    SCOPED_TRACE(c.pName);
+    std::filesystem::remove_all(m_Directory / "config");
+    if (c.Text.empty()) std::filesystem::create_directories(m_Path);
+    else FileWrite(c.Text);
+    FSPosixRegistryFile Store(m_Path);
+    const std::string Reason = Store.LoadErrorGet();
+    EXPECT_NE(std::string::npos, Reason.find(m_Path)) << Reason;
+    EXPECT_NE(std::string::npos, Reason.find(c.pReason)) << Reason;
+    FS_HKEY hKey = nullptr;
+    EXPECT_EQ(c.Status, Store.KeyOpen(HKLM, FS_WTEXT("SOFTWARE"), 0, kRead, &hKey));
+    EXPECT_EQ(c.Status, Store.KeyCreate(HKCU, FS_WTEXT("Software"), 0, kAll, &hKey, nullptr));
+    if (!c.Text.empty()) {
+      EXPECT_EQ(c.Text, FileRead());
     }
   }
+}
+
+TEST_F(FSPosixRegistryFileTest, AFileThatMayNotBeReadIsAccessDenied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the super-user";
+  FileWrite(kFile);
+  ASSERT_EQ(0, ::chmod(m_Path.c_str(), 0));
+  FSPosixRegistryFile Store(m_Path);
+  FS_HKEY hKey = nullptr;
+  EXPECT_EQ(FS_SYS_ERROR_ACCESS_DENIED, Store.KeyOpen(HKLM, kKeyPath, 0, kRead, &hKey));
+  EXPECT_NE(std::string::npos, Store.LoadErrorGet().find("cannot be read")) << Store.LoadErrorGet();
 }
 
 TEST(FSPosixRegistryFilePathTest, SettingThenXdgThenHome) {

@@ -16,69 +16,34 @@ FS_REGISTRY_VALUE PrivateValue(uint32_t Type, std::vector<uint8_t> Data) {
   return Value;
 }
 
-// UTF-16 little-endian bytes of a text, with the terminator.
-std::vector<uint8_t> PrivateSz(const FSWString& Text) {
-  std::vector<uint8_t> Data;
-  for (FS_WCHAR Unit : Text) {
-    Data.push_back(static_cast<uint8_t>(Unit & 0xFF));
-    Data.push_back(static_cast<uint8_t>(Unit >> 8));
-  }
-  Data.push_back(0);
-  Data.push_back(0);
-  return Data;
-}
-
-TEST(FSPosixRegistryFormatTest, EachValueHasItsFormAndReadsBackTheSameBytes) {
-  struct Case {
-    const char* pName;
-    FS_REGISTRY_VALUE Value;
-    const char* pJson;
+// Every kind of value, written out and read back, is the same entry; the
+// values' own forms are FSRegistryValueJsonTest's.
+TEST(FSPosixRegistryFormatTest, EntriesSurviveAWriteAndARead) {
+  const std::vector<FSEntry> Entries = {
+      {FS_SYS_HKEY_LOCAL_MACHINE, FSWString(), FS_WTEXT("Root"),
+       PrivateValue(FS_SYS_REG_DWORD, {3, 0, 0, 0})},
+      {FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("SOFTWARE\\Test"), FS_WTEXT("Label"),
+       PrivateValue(FS_SYS_REG_SZ, {0x41, 0, 0, 0})},
+      {FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("SOFTWARE\\Test"), FS_WTEXT("Report"),
+       PrivateValue(FS_SYS_REG_BINARY, {0x00, 0xFF})},
+      {FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("SOFTWARE\\Test"), FS_WTEXT("Table"),
+       PrivateValue(7, {0x41, 0, 0, 0, 0, 0})},
+      {FS_SYS_HKEY_CURRENT_USER, FS_WTEXT("Software\\Empty"), FSWString(), FS_REGISTRY_VALUE()},
   };
-  const Case Cases[] = {
-      {"dword", PrivateValue(FS_SYS_REG_DWORD, {4, 0, 0, 0}), "4"},
-      {"dword max", PrivateValue(FS_SYS_REG_DWORD, {0xFF, 0xFF, 0xFF, 0xFF}), "4294967295"},
-      {"dword order", PrivateValue(FS_SYS_REG_DWORD, {0x78, 0x56, 0x34, 0x12}), "305419896"},
-      {"string", PrivateValue(FS_SYS_REG_SZ, PrivateSz(FS_WTEXT("Wheel base"))), "\"Wheel base\""},
-      {"string wide",
-       PrivateValue(FS_SYS_REG_SZ, PrivateSz(FSWideFromUtf8("Gr\xC3\xB6\xC3\x9F"
-                                                            "e \xE2\x82\xAC"))),
-       "\"Gr\xC3\xB6\xC3\x9F"
-       "e \xE2\x82\xAC\""},
-      {"string empty", PrivateValue(FS_SYS_REG_SZ, {0, 0}), "\"\""},
-      {"string unterminated", PrivateValue(FS_SYS_REG_SZ, {0x41, 0}),
-       R"({"type": 1, "hex": "4100"})"},
-      {"string inner nul", PrivateValue(FS_SYS_REG_SZ, {0x41, 0, 0, 0, 0x42, 0, 0, 0}),
-       R"({"type": 1, "hex": "4100000042000000"})"},
-      {"string odd", PrivateValue(FS_SYS_REG_SZ, {0x41, 0, 0}), R"({"type": 1, "hex": "410000"})"},
-      {"string lone surrogate", PrivateValue(FS_SYS_REG_SZ, {0x00, 0xD8, 0, 0}),
-       R"({"type": 1, "hex": "00d80000"})"},
-      {"binary", PrivateValue(FS_SYS_REG_BINARY, {0x00, 0xFF, 0x10, 0x80}),
-       R"({"binary": "00ff1080"})"},
-      {"binary empty", PrivateValue(FS_SYS_REG_BINARY, {}), R"({"binary": ""})"},
-      {"dword short", PrivateValue(FS_SYS_REG_DWORD, {1, 2, 3}), R"({"type": 4, "hex": "010203"})"},
-      {"multi string", PrivateValue(7, {0x41, 0, 0, 0, 0, 0}),
-       R"({"type": 7, "hex": "410000000000"})"},
-      {"none with bytes", PrivateValue(FS_SYS_REG_NONE, {1}), R"({"type": 0, "hex": "01"})"},
-  };
-  for (const Case& c : Cases) {
-    SCOPED_TRACE(c.pName);
-    const std::vector<FSEntry> Entries = {
-        {FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("SOFTWARE\\Test"), FS_WTEXT("V"), c.Value}};
-    const std::string Text = FSPosixRegistryFormat::EntriesWrite(Entries);
-    const nlohmann::json Document = nlohmann::json::parse(Text);
-    EXPECT_EQ(nlohmann::json::parse(c.pJson), Document["HKEY_LOCAL_MACHINE"]["SOFTWARE\\Test"]["V"])
-        << Text;
-
-    std::vector<FSEntry> Read;
-    std::string Reason;
-    ASSERT_TRUE(FSPosixRegistryFormat::EntriesRead(Text, &Read, &Reason)) << Reason;
-    ASSERT_EQ(1u, Read.size());
-    EXPECT_EQ(FS_SYS_HKEY_LOCAL_MACHINE, Read[0].Hive);
-    EXPECT_EQ(FSWString(FS_WTEXT("SOFTWARE\\Test")), Read[0].KeyPath);
-    EXPECT_EQ(FSWString(FS_WTEXT("V")), Read[0].ValueName);
-    EXPECT_EQ(c.Value.Type, Read[0].Value.Type);
-    EXPECT_EQ(c.Value.Data, Read[0].Value.Data);
+  const std::string Text = FSPosixRegistryFormat::EntriesWrite(Entries);
+  std::vector<FSEntry> Read;
+  std::string Reason;
+  ASSERT_TRUE(FSPosixRegistryFormat::EntriesRead(Text, &Read, &Reason)) << Reason;
+  ASSERT_EQ(Entries.size(), Read.size()) << Text;
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Entries[i].Hive, Read[i].Hive);
+    EXPECT_EQ(FSWideToUtf8(Entries[i].KeyPath), FSWideToUtf8(Read[i].KeyPath));
+    EXPECT_EQ(FSWideToUtf8(Entries[i].ValueName), FSWideToUtf8(Read[i].ValueName));
+    EXPECT_EQ(Entries[i].Value.Type, Read[i].Value.Type);
+    EXPECT_EQ(Entries[i].Value.Data, Read[i].Value.Data);
   }
+  EXPECT_EQ(Text, FSPosixRegistryFormat::EntriesWrite(Read));
 }
 
 TEST(FSPosixRegistryFormatTest, DocumentHoldsHivesKeysAndDefaultValuesInAStableOrder) {
@@ -152,22 +117,11 @@ TEST(FSPosixRegistryFormatTest, MalformedDocumentsAreRefusedWithWhereAndWhat) {
       {R"({"HKEY_USERS": {}})", "unknown hive \"HKEY_USERS\""},
       {R"({"HKEY_LOCAL_MACHINE": []})", "HKEY_LOCAL_MACHINE: not an object of keys"},
       {R"({"HKEY_LOCAL_MACHINE": {"A": 1}})", "HKEY_LOCAL_MACHINE\\A: not an object of values"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": -1}}})",
-       "HKEY_LOCAL_MACHINE\\A, value \"V\": a negative number"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": 1.5}}})", "value \"V\": not a whole number"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": 4294967296}}})", "a number above 4294967295"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": true}}})", "not a number, a string or an object"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": null}}})", "not a number, a string or an object"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": {"binary": "0g"}}}})", "hex text holds 'g'"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": {"binary": "abc"}}}})", "half a byte"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": {"binary": "a b"}}}})", "hex text holds ' '"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": {"binary": 5}}}})", "\"binary\" is not hex text"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": {"binary": "00", "x": 1}}}})",
-       "either \"binary\" alone or \"type\" and \"hex\""},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": {"type": 7}}}})", "either \"binary\" alone"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": {"type": -1, "hex": ""}}}})",
-       "\"type\" is not a number from 0 to 4294967295"},
-      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": {"type": 7, "hex": 5}}}})", "\"hex\" is not hex text"},
+      // A value says where it is; what is wrong with it is the value form's.
+      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": 4294967296}}})",
+       "HKEY_LOCAL_MACHINE\\A, value \"V\": 4294967296 is out of range"},
+      {R"({"HKEY_LOCAL_MACHINE": {"A": {"V": {"type": 7, "hex": 5}}}})",
+       "HKEY_LOCAL_MACHINE\\A, value \"V\".hex: expected a text"},
   };
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.pText);
