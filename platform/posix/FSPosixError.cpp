@@ -32,7 +32,6 @@ uint32_t FSPosixErrorFromErrno(int Error) {
     case ENXIO:
       return FS_SYS_ERROR_DEVICE_NOT_CONNECTED;
     case EBUSY:
-    case ETXTBSY:
       return FS_SYS_ERROR_SHARING_VIOLATION;
     case ENOTTY:
     case ENOSYS:
@@ -43,13 +42,6 @@ uint32_t FSPosixErrorFromErrno(int Error) {
       return FS_SYS_ERROR_NOT_SUPPORTED;
     case ECANCELED:
       return FS_SYS_ERROR_OPERATION_ABORTED;
-    case EEXIST:
-      return FS_POSIX_ERROR_FILE_EXISTS;
-    case EPIPE:
-      return FS_POSIX_ERROR_BROKEN_PIPE;
-    case ENOSPC:
-    case EDQUOT:
-      return FS_POSIX_ERROR_DISK_FULL;
     default:
       return FS_SYS_ERROR_GEN_FAILURE;
   }

@@ -1,4 +1,5 @@
-// errno values as the system error codes the platform layer answers.
+// errno values of device nodes as the system error codes the platform
+// layer answers.
 #pragma once
 
 #include "../FSPlatformTypes.h"
@@ -6,9 +7,6 @@
 // Windows codes the POSIX backend answers that the module has no name for.
 enum : uint32_t {
   FS_POSIX_ERROR_TOO_MANY_OPEN_FILES = 4,
-  FS_POSIX_ERROR_FILE_EXISTS = 80,
-  FS_POSIX_ERROR_BROKEN_PIPE = 109,
-  FS_POSIX_ERROR_DISK_FULL = 112,
   FS_POSIX_ERROR_NOT_FOUND = 1168,
 };
 

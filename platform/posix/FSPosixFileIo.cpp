@@ -16,18 +16,8 @@
 #include "../FSPlatformSync.h"
 #include "../FSWideString.h"
 #include "FSPosixError.h"
-#include "FSPosixWriteNoSignal.h"
 
 namespace {
-
-// Creation dispositions of CreateFileW.
-enum : uint32_t {
-  FS_POSIX_CREATE_NEW = 1,
-  FS_POSIX_CREATE_ALWAYS = 2,
-  FS_POSIX_OPEN_EXISTING = 3,
-  FS_POSIX_OPEN_ALWAYS = 4,
-  FS_POSIX_TRUNCATE_EXISTING = 5,
-};
 
 constexpr uint32_t FS_POSIX_GENERIC_ALL = 0x10000000u;
 
@@ -37,14 +27,12 @@ constexpr uint32_t FS_POSIX_GENERIC_ALL = 0x10000000u;
 // live until the last of them has left.
 class FSPosixFile {
  public:
-  FSPosixFile(int Fd, int WakeReadFd, int WakeWriteFd, uint32_t Access, bool bCharDevice,
-              bool bPipe)
+  FSPosixFile(int Fd, int WakeReadFd, int WakeWriteFd, uint32_t Access, bool bCharDevice)
       : m_Fd(Fd),
         m_WakeReadFd(WakeReadFd),
         m_WakeWriteFd(WakeWriteFd),
         m_Access(Access),
-        m_bCharDevice(bCharDevice),
-        m_bPipe(bPipe) {}
+        m_bCharDevice(bCharDevice) {}
 
   ~FSPosixFile() {
     ::close(m_Fd);
@@ -126,7 +114,6 @@ class FSPosixFile {
   const int m_WakeWriteFd;
   const uint32_t m_Access;
   const bool m_bCharDevice;
-  const bool m_bPipe;
 
  private:
   void PrivateWake() {
@@ -232,94 +219,43 @@ std::shared_ptr<FSPosixFile> FSPosixFileIo::PrivateFind(FS_HANDLE hFile) {
 FS_HANDLE FSPosixFileIo::FileCreate(const FS_WCHAR* pPath, uint32_t Access, uint32_t ShareMode,
                                     uint32_t CreationDisposition, uint32_t FlagsAndAttributes) {
   (void)FlagsAndAttributes;  // attributes mean nothing here; I/O is always synchronous
-  if (pPath == nullptr) return PrivateFail(FS_SYS_ERROR_INVALID_PARAMETER);
+  const bool bRead = (Access & (FS_SYS_GENERIC_READ | FS_POSIX_GENERIC_ALL)) != 0;
+  const bool bWrite = (Access & (FS_SYS_GENERIC_WRITE | FS_POSIX_GENERIC_ALL)) != 0;
+  if (pPath == nullptr || CreationDisposition != FS_SYS_OPEN_EXISTING || !(bRead || bWrite))
+    return PrivateFail(FS_SYS_ERROR_INVALID_PARAMETER);
   if (pPath[0] == 0) return PrivateFail(FS_SYS_ERROR_PATH_NOT_FOUND);
   if (PrivateIsDeviceNamespace(pPath)) return PrivateFail(FS_SYS_ERROR_FILE_NOT_FOUND);
 
-  const bool bRead = (Access & (FS_SYS_GENERIC_READ | FS_POSIX_GENERIC_ALL)) != 0;
-  const bool bWrite = (Access & (FS_SYS_GENERIC_WRITE | FS_POSIX_GENERIC_ALL)) != 0;
-  int Flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  bool bTruncate = false;
-  switch (CreationDisposition) {
-    case FS_POSIX_CREATE_NEW:
-      Flags |= O_CREAT | O_EXCL;
-      break;
-    case FS_POSIX_CREATE_ALWAYS:
-      Flags |= O_CREAT;
-      bTruncate = true;
-      break;
-    case FS_POSIX_OPEN_EXISTING:
-      break;
-    case FS_POSIX_OPEN_ALWAYS:
-      Flags |= O_CREAT;
-      break;
-    case FS_POSIX_TRUNCATE_EXISTING:
-      if (!bWrite) return PrivateFail(FS_SYS_ERROR_INVALID_PARAMETER);
-      bTruncate = true;
-      break;
-    default:
-      return PrivateFail(FS_SYS_ERROR_INVALID_PARAMETER);
-  }
-  if (bRead && bWrite)
-    Flags |= O_RDWR;
-  else if (bWrite)
-    Flags |= O_WRONLY;
-  else
-    Flags |= O_RDONLY;
-#if defined(O_PATH)
-  // A handle with no access only names the file: it opens whatever the
-  // permissions and takes no lock.
-  if (!bRead && !bWrite && CreationDisposition == FS_POSIX_OPEN_EXISTING)
-    Flags = O_PATH | O_CLOEXEC;
-#endif
-
+  const int Flags =
+      O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (bRead && bWrite ? O_RDWR : bWrite ? O_WRONLY : O_RDONLY);
   const std::string Path = FSWideToUtf8(pPath);
   int Fd;
   do {
-    Fd = ::open(Path.c_str(), Flags, 0666);
+    Fd = ::open(Path.c_str(), Flags);
   } while (Fd < 0 && errno == EINTR);
   if (Fd < 0) return PrivateFail(FSPosixErrorFromErrno(errno));
 
+  auto Refuse = [Fd](uint32_t Error) {
+    ::close(Fd);
+    return PrivateFail(Error);
+  };
   struct stat Status;
-  if (::fstat(Fd, &Status) != 0) {
-    const uint32_t Error = FSPosixErrorFromErrno(errno);
-    ::close(Fd);
-    return PrivateFail(Error);
-  }
-  if (S_ISDIR(Status.st_mode)) {
-    ::close(Fd);
-    return PrivateFail(FS_SYS_ERROR_ACCESS_DENIED);
-  }
-  if (bRead || bWrite) {
-    const int Operation =
-        (ShareMode & (FS_SYS_FILE_SHARE_READ | FS_SYS_FILE_SHARE_WRITE)) == 0 ? LOCK_EX : LOCK_SH;
-    if (::flock(Fd, Operation | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-      ::close(Fd);
-      return PrivateFail(FS_SYS_ERROR_SHARING_VIOLATION);
-    }
-    // Other lock failures (a file system without locks) leave the handle
-    // unshared-checked, as on a file system without share modes.
-  }
-  // Truncated only once the share check passed, so a refused open leaves
-  // the file as it was.
-  if (bTruncate && S_ISREG(Status.st_mode) && ::ftruncate(Fd, 0) != 0) {
-    const uint32_t Error = FSPosixErrorFromErrno(errno);
-    ::close(Fd);
-    return PrivateFail(Error);
-  }
+  if (::fstat(Fd, &Status) != 0) return Refuse(FSPosixErrorFromErrno(errno));
+  if (S_ISDIR(Status.st_mode)) return Refuse(FS_SYS_ERROR_ACCESS_DENIED);
+  const int Operation =
+      (ShareMode & (FS_SYS_FILE_SHARE_READ | FS_SYS_FILE_SHARE_WRITE)) == 0 ? LOCK_EX : LOCK_SH;
+  // Other lock failures (a file system without locks) leave the handle
+  // unchecked, as on a file system without share modes.
+  if (::flock(Fd, Operation | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    return Refuse(FS_SYS_ERROR_SHARING_VIOLATION);
 
   int WakeReadFd = -1;
   int WakeWriteFd = -1;
-  if (!PrivateWakeCreate(&WakeReadFd, &WakeWriteFd)) {
-    const uint32_t Error = FSPosixErrorFromErrno(errno);
-    ::close(Fd);
-    return PrivateFail(Error);
-  }
+  if (!PrivateWakeCreate(&WakeReadFd, &WakeWriteFd)) return Refuse(FSPosixErrorFromErrno(errno));
   const uint32_t Granted =
       (bRead ? FS_SYS_GENERIC_READ : 0u) | (bWrite ? FS_SYS_GENERIC_WRITE : 0u);
-  const bool bPipe = S_ISFIFO(Status.st_mode) || S_ISSOCK(Status.st_mode);
   auto pFile = std::make_shared<FSPosixFile>(Fd, WakeReadFd, WakeWriteFd, Granted,
-                                             S_ISCHR(Status.st_mode), bPipe);
+                                             S_ISCHR(Status.st_mode));
 
   std::lock_guard<std::mutex> Lock(m_Mutex);
   const uintptr_t Handle = m_NextHandle;
@@ -387,29 +323,23 @@ bool FSPosixFileIo::FileWrite(FS_HANDLE hFile, const void* pBuffer, uint32_t Siz
     FSPlatformLastErrorSet(FS_SYS_ERROR_INVALID_HANDLE);
     return false;
   }
-  const uint8_t* pData = static_cast<const uint8_t*>(pBuffer);
-  uint32_t Done = 0;
-  while (Done < Size) {
+  for (;;) {
     const uint32_t Code = pFile->ReadyWait(Operation.Generation(), POLLOUT);
     if (Code != 0) {
-      if (pWritten != nullptr) *pWritten = Done;
       FSPlatformLastErrorSet(Code);
       return false;
     }
-    const ssize_t Count = pFile->m_bPipe
-                              ? FSPosixWriteNoSignal(pFile->m_Fd, pData + Done, Size - Done)
-                              : ::write(pFile->m_Fd, pData + Done, Size - Done);
+    const ssize_t Count = ::write(pFile->m_Fd, pBuffer, Size);
     if (Count >= 0) {
-      Done += static_cast<uint32_t>(Count);
-      continue;
+      if (pWritten != nullptr) *pWritten = static_cast<uint32_t>(Count);
+      if (static_cast<uint32_t>(Count) == Size) return true;
+      FSPlatformLastErrorSet(FS_SYS_ERROR_WRITE_FAULT);
+      return false;
     }
     if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-    if (pWritten != nullptr) *pWritten = Done;
     FSPlatformLastErrorSet(PrivateTransferError(*pFile, errno, FS_SYS_ERROR_WRITE_FAULT));
     return false;
   }
-  if (pWritten != nullptr) *pWritten = Done;
-  return true;
 }
 
 bool FSPosixFileIo::FileCancelIo(FS_HANDLE hFile) {

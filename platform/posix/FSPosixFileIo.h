@@ -1,4 +1,4 @@
-// File and device I/O on POSIX: open/read/write on paths such as hidraw
+// Device I/O on POSIX: open/read/write on device nodes such as hidraw
 // nodes. The Windows device namespace ("\\.\..." and "\\?\...") does not
 // exist here, so the filter driver is never found.
 #pragma once
@@ -12,12 +12,14 @@
 
 class FSPosixFile;
 
+// What device nodes need and nothing more: existing paths only
+// (OPEN_EXISTING), opened for reading, writing or both; nothing is ever
+// created or truncated.
+//
 // Share modes map onto advisory whole-file locks: a handle opened with no
 // sharing at all takes an exclusive lock and any other mode a shared one, so
 // two processes of this library refuse each other as Windows would when one
-// of them asked for the file alone (FS_SYS_ERROR_SHARING_VIOLATION). A
-// handle opened with no access (a query handle) takes no lock, reads and
-// writes nothing.
+// of them asked for the device alone (FS_SYS_ERROR_SHARING_VIOLATION).
 //
 // Reads and writes wait in poll() on the descriptor and on a wake-up
 // descriptor of the handle, so that FileCancelIo and FileClose end them
@@ -30,12 +32,14 @@ class FSPosixFileIo final : public IFSPlatformFileIo {
   FSPosixFileIo(const FSPosixFileIo&) = delete;
   FSPosixFileIo& operator=(const FSPosixFileIo&) = delete;
 
-  // CreationDisposition takes the Windows values CREATE_NEW (1) to
-  // TRUNCATE_EXISTING (5).
+  // FS_SYS_ERROR_INVALID_PARAMETER for another creation disposition than
+  // FS_SYS_OPEN_EXISTING or an access that neither reads nor writes.
   FS_HANDLE FileCreate(const FS_WCHAR* pPath, uint32_t Access, uint32_t ShareMode,
                        uint32_t CreationDisposition, uint32_t FlagsAndAttributes) override;
   // A read of 0 bytes answers at once; end of file answers true with 0 read.
   bool FileRead(FS_HANDLE hFile, void* pBuffer, uint32_t Size, uint32_t* pRead) override;
+  // One write(); a device that takes less than the whole report fails it
+  // with FS_SYS_ERROR_WRITE_FAULT.
   bool FileWrite(FS_HANDLE hFile, const void* pBuffer, uint32_t Size, uint32_t* pWritten) override;
   // Ends the reads and writes in progress on the handle; calls that start
   // meanwhile wait for it and then run normally. False with

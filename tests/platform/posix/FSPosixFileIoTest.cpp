@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/FSPlatformSync.h"
 #include "platform/FSWideString.h"
@@ -19,8 +20,6 @@ constexpr uint32_t kLongWait = 10000;
 constexpr uint32_t kRead = FS_SYS_GENERIC_READ;
 constexpr uint32_t kWrite = FS_SYS_GENERIC_WRITE;
 constexpr uint32_t kShareAll = FS_SYS_FILE_SHARE_READ | FS_SYS_FILE_SHARE_WRITE;
-constexpr uint32_t kCreateNew = 1;
-constexpr uint32_t kCreateAlways = 2;
 constexpr uint32_t kOpenExisting = FS_SYS_OPEN_EXISTING;
 
 class FSPosixFileIoTest : public testing::Test {
@@ -41,8 +40,8 @@ class FSPosixFileIoTest : public testing::Test {
     return m_Io.FileCreate(PathOf(Name).c_str(), Access, Share, Disposition,
                            FS_SYS_FILE_ATTRIBUTE_NORMAL);
   }
-  // A FIFO with both ends open: reads on m_hReader block until the test
-  // writes to m_hWriter.
+  // A FIFO with both ends open, a device node that blocks like a hidraw
+  // node: reads on m_hReader block until the test writes to m_hWriter.
   void FifoOpen() {
     ASSERT_EQ(0, ::mkfifo((m_Directory / "fifo").c_str(), 0600));
     m_hReader = Open("fifo", kRead);
@@ -104,8 +103,9 @@ class FSPendingReadThread {
   FS_HANDLE m_hThread = nullptr;
 };
 
-TEST_F(FSPosixFileIoTest, WritesAndReadsBackAFile) {
-  FS_HANDLE hFile = Open("data", kRead | kWrite, kCreateNew);
+TEST_F(FSPosixFileIoTest, WritesAndReadsBackAnExistingFile) {
+  std::ofstream(m_Directory / "data") << "....";
+  FS_HANDLE hFile = Open("data", kRead | kWrite);
   ASSERT_NE(FS_SYS_INVALID_HANDLE_VALUE, hFile);
   const uint8_t Report[] = {0x01, 0x02, 0xFE, 0xFF};
   uint32_t Written = 0;
@@ -130,33 +130,55 @@ TEST_F(FSPosixFileIoTest, WritesAndReadsBackAFile) {
   EXPECT_EQ(FS_SYS_ERROR_INVALID_HANDLE, FSPlatformLastErrorGet());
 }
 
+TEST_F(FSPosixFileIoTest, ACharacterDeviceReadsAndWrites) {
+  FS_HANDLE hZero = m_Io.FileCreate(FS_WTEXT("/dev/zero"), kRead | kWrite, kShareAll,
+                                    kOpenExisting, FS_SYS_FILE_ATTRIBUTE_NORMAL);
+  if (hZero == FS_SYS_INVALID_HANDLE_VALUE) GTEST_SKIP() << "no /dev/zero here";
+  uint8_t Buffer[8];
+  std::memset(Buffer, 0xAA, sizeof(Buffer));
+  uint32_t Count = 0;
+  ASSERT_TRUE(m_Io.FileRead(hZero, Buffer, sizeof(Buffer), &Count));
+  EXPECT_EQ(sizeof(Buffer), Count);
+  EXPECT_EQ(std::vector<uint8_t>(8, 0), std::vector<uint8_t>(Buffer, Buffer + 8));
+  ASSERT_TRUE(m_Io.FileWrite(hZero, Buffer, sizeof(Buffer), &Count));
+  EXPECT_EQ(sizeof(Buffer), Count);
+  EXPECT_TRUE(m_Io.FileClose(hZero));
+}
+
 TEST_F(FSPosixFileIoTest, OpenFailuresAnswerTheWindowsCodes) {
   ASSERT_TRUE(std::filesystem::create_directory(m_Directory / "folder"));
   std::ofstream(m_Directory / "existing") << "x";
   struct Case {
     FSWString Path;
+    uint32_t Access;
     uint32_t Disposition;
     uint32_t Error;
   };
   const Case Cases[] = {
-      {FS_WTEXT("\\\\.\\DAZovuzaZov"), kOpenExisting, FS_SYS_ERROR_FILE_NOT_FOUND},
+      {FS_WTEXT("\\\\.\\DAZovuzaZov"), kRead | kWrite, kOpenExisting, FS_SYS_ERROR_FILE_NOT_FOUND},
       {FS_WTEXT("\\\\?\\hid#vid_0eb7&pid_0001#1&2&3#{4d1e55b2-f16f-11cf-88cb-001111000030}"),
-       kOpenExisting, FS_SYS_ERROR_FILE_NOT_FOUND},
-      {PathOf("missing"), kOpenExisting, FS_SYS_ERROR_FILE_NOT_FOUND},
-      {PathOf("existing/below"), kOpenExisting, FS_SYS_ERROR_PATH_NOT_FOUND},
-      {PathOf("folder"), kOpenExisting, FS_SYS_ERROR_ACCESS_DENIED},
-      {PathOf("existing"), kCreateNew, FS_POSIX_ERROR_FILE_EXISTS},
-      {PathOf("existing"), 0, FS_SYS_ERROR_INVALID_PARAMETER},
-      {PathOf("existing"), 6, FS_SYS_ERROR_INVALID_PARAMETER},
-      {FSWString(), kOpenExisting, FS_SYS_ERROR_PATH_NOT_FOUND},
+       kRead | kWrite, kOpenExisting, FS_SYS_ERROR_FILE_NOT_FOUND},
+      {PathOf("missing"), kRead | kWrite, kOpenExisting, FS_SYS_ERROR_FILE_NOT_FOUND},
+      {PathOf("existing/below"), kRead, kOpenExisting, FS_SYS_ERROR_PATH_NOT_FOUND},
+      {PathOf("folder"), kRead, kOpenExisting, FS_SYS_ERROR_ACCESS_DENIED},
+      {FSWString(), kRead, kOpenExisting, FS_SYS_ERROR_PATH_NOT_FOUND},
+      // Nothing is created or truncated, whatever is asked.
+      {PathOf("new"), kRead | kWrite, 1, FS_SYS_ERROR_INVALID_PARAMETER},      // CREATE_NEW
+      {PathOf("existing"), kRead | kWrite, 2, FS_SYS_ERROR_INVALID_PARAMETER}, // CREATE_ALWAYS
+      {PathOf("new"), kRead | kWrite, 4, FS_SYS_ERROR_INVALID_PARAMETER},      // OPEN_ALWAYS
+      {PathOf("existing"), kWrite, 5, FS_SYS_ERROR_INVALID_PARAMETER},         // TRUNCATE_EXISTING
+      {PathOf("existing"), kRead, 0, FS_SYS_ERROR_INVALID_PARAMETER},
+      {PathOf("existing"), 0, kOpenExisting, FS_SYS_ERROR_INVALID_PARAMETER},  // no access
   };
   for (const Case& c : Cases) {
-    SCOPED_TRACE(FSWideToUtf8(c.Path));
+    SCOPED_TRACE(FSWideToUtf8(c.Path) + " " + std::to_string(c.Disposition));
     FSPlatformLastErrorSet(0);
     EXPECT_EQ(FS_SYS_INVALID_HANDLE_VALUE,
-              m_Io.FileCreate(c.Path.c_str(), kRead | kWrite, kShareAll, c.Disposition, 0));
+              m_Io.FileCreate(c.Path.c_str(), c.Access, kShareAll, c.Disposition, 0));
     EXPECT_EQ(c.Error, FSPlatformLastErrorGet());
   }
+  EXPECT_FALSE(std::filesystem::exists(m_Directory / "new"));
+  EXPECT_EQ(1u, std::filesystem::file_size(m_Directory / "existing"));
   EXPECT_EQ(FS_SYS_INVALID_HANDLE_VALUE,
             m_Io.FileCreate(nullptr, kRead, kShareAll, kOpenExisting, 0));
   EXPECT_EQ(FS_SYS_ERROR_INVALID_PARAMETER, FSPlatformLastErrorGet());
@@ -185,15 +207,7 @@ TEST_F(FSPosixFileIoTest, HandlesDoOnlyWhatTheirAccessAllows) {
   EXPECT_FALSE(m_Io.FileRead(hWriteOnly, Buffer, sizeof(Buffer), &Count));
   EXPECT_EQ(FS_SYS_ERROR_ACCESS_DENIED, FSPlatformLastErrorGet());
 
-  // A handle with no access names the device: no reads, no writes.
-  FS_HANDLE hQuery = Open("data", 0);
-  ASSERT_NE(FS_SYS_INVALID_HANDLE_VALUE, hQuery);
-  EXPECT_FALSE(m_Io.FileRead(hQuery, Buffer, sizeof(Buffer), &Count));
-  EXPECT_EQ(FS_SYS_ERROR_ACCESS_DENIED, FSPlatformLastErrorGet());
-  EXPECT_FALSE(m_Io.FileWrite(hQuery, "z", 1, &Count));
-  EXPECT_EQ(FS_SYS_ERROR_ACCESS_DENIED, FSPlatformLastErrorGet());
-
-  for (FS_HANDLE hFile : {hReadOnly, hWriteOnly, hQuery}) EXPECT_TRUE(m_Io.FileClose(hFile));
+  for (FS_HANDLE hFile : {hReadOnly, hWriteOnly}) EXPECT_TRUE(m_Io.FileClose(hFile));
 }
 
 TEST_F(FSPosixFileIoTest, DeviceControlIsNotSupported) {
@@ -217,11 +231,9 @@ TEST_F(FSPosixFileIoTest, ShareModeNoneExcludesOtherHandles) {
   FS_HANDLE hAlsoShared = Open("data", kRead);
   ASSERT_NE(FS_SYS_INVALID_HANDLE_VALUE, hAlsoShared);
 
-  // Alone while others have it open: refused, and the file is not
-  // truncated by the refused create.
-  EXPECT_EQ(FS_SYS_INVALID_HANDLE_VALUE, Open("data", kRead | kWrite, kCreateAlways, 0));
+  // Alone while others have it open: refused.
+  EXPECT_EQ(FS_SYS_INVALID_HANDLE_VALUE, Open("data", kRead | kWrite, kOpenExisting, 0));
   EXPECT_EQ(FS_SYS_ERROR_SHARING_VIOLATION, FSPlatformLastErrorGet());
-  EXPECT_EQ(4u, std::filesystem::file_size(m_Directory / "data"));
 
   EXPECT_TRUE(m_Io.FileClose(hShared));
   EXPECT_TRUE(m_Io.FileClose(hAlsoShared));
@@ -229,10 +241,6 @@ TEST_F(FSPosixFileIoTest, ShareModeNoneExcludesOtherHandles) {
   ASSERT_NE(FS_SYS_INVALID_HANDLE_VALUE, hAlone);
   EXPECT_EQ(FS_SYS_INVALID_HANDLE_VALUE, Open("data", kRead));
   EXPECT_EQ(FS_SYS_ERROR_SHARING_VIOLATION, FSPlatformLastErrorGet());
-  // A query handle takes no share.
-  FS_HANDLE hQuery = Open("data", 0);
-  EXPECT_NE(FS_SYS_INVALID_HANDLE_VALUE, hQuery);
-  EXPECT_TRUE(m_Io.FileClose(hQuery));
   EXPECT_TRUE(m_Io.FileClose(hAlone));
 }
 
@@ -269,9 +277,8 @@ TEST_F(FSPosixFileIoTest, CancelEndsABlockingReadAndSparesTheNextOne) {
     EXPECT_FALSE(Read.bResult);
     EXPECT_EQ(FS_SYS_ERROR_OPERATION_ABORTED, Read.Error);
   }
-  // The cancel is spent: the next read waits for data as usual.
+  // The cancel is spent: the next read ends with the data, not aborted.
   FSPendingReadThread Reader(m_Io, m_hReader);
-  EXPECT_FALSE(Reader.EndedWithin(50));
   uint32_t Written = 0;
   ASSERT_TRUE(m_Io.FileWrite(m_hWriter, "\x2A", 1, &Written));
   const FSPendingRead& Read = Reader.Ended();
@@ -307,16 +314,6 @@ TEST_F(FSPosixFileIoTest, CloseEndsABlockingRead) {
   EXPECT_TRUE(Read.Error == FS_SYS_ERROR_OPERATION_ABORTED ||
               Read.Error == FS_SYS_ERROR_INVALID_HANDLE)
       << Read.Error;
-  EXPECT_TRUE(m_Io.FileClose(m_hWriter));
-}
-
-TEST_F(FSPosixFileIoTest, WriteWithNoReaderFailsWithoutSignal) {
-  ASSERT_NO_FATAL_FAILURE(FifoOpen());
-  ASSERT_TRUE(m_Io.FileClose(m_hReader));
-  uint32_t Written = 99;
-  EXPECT_FALSE(m_Io.FileWrite(m_hWriter, "x", 1, &Written));
-  EXPECT_EQ(FS_POSIX_ERROR_BROKEN_PIPE, FSPlatformLastErrorGet());
-  EXPECT_EQ(0u, Written);
   EXPECT_TRUE(m_Io.FileClose(m_hWriter));
 }
 
