@@ -40,6 +40,16 @@ bool PrivateInteger(const FSJson& Json, const std::string& Where, int64_t Minimu
   return true;
 }
 
+// One character of a text, for messages; a byte of a longer UTF-8
+// sequence is not text on its own.
+std::string PrivateCharacterDescribe(char Character) {
+  const unsigned char Byte = static_cast<unsigned char>(Character);
+  if (Byte >= 0x20 && Byte < 0x7F) return PrivateQuoted(std::string(1, Character));
+  char Text[16];
+  std::snprintf(Text, sizeof(Text), "byte 0x%02X", Byte);
+  return Text;
+}
+
 int PrivateHexDigit(char Character) {
   if (Character >= '0' && Character <= '9') return Character - '0';
   if (Character >= 'a' && Character <= 'f') return Character - 'a' + 10;
@@ -67,9 +77,8 @@ bool PrivateHexRead(const FSJson& Json, const std::string& Where, std::vector<ui
       continue;
     }
     if (!PrivateIsByteSeparator(Character))
-      return PrivateFail(
-          Where + ": " + PrivateQuoted(std::string(1, Character)) + " is not a hex digit",
-          pReason);
+      return PrivateFail(Where + ": " + PrivateCharacterDescribe(Character) + " is not a hex digit",
+                         pReason);
     if (Run.size() % 2 != 0)
       return PrivateFail(Where + ": odd number of hex digits in " + PrivateQuoted(Run), pReason);
     for (size_t j = 0; j < Run.size(); j += 2)

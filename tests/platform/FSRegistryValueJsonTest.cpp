@@ -122,6 +122,8 @@ TEST(FSRegistryValueJsonTest, RefusedValuesSayWhereAndWhat) {
       {R"({"binary": "0 1"})", "Key.V.binary: odd number of hex digits in \"0\""},
       {R"({"binary": "abc"})", "Key.V.binary: odd number of hex digits in \"abc\""},
       {R"({"binary": "0g"})", "Key.V.binary: \"g\" is not a hex digit"},
+      {"{\"binary\": \"0a\xD4\x95"
+       "f\"}", "Key.V.binary: byte 0xD4 is not a hex digit"},
       {R"({"binary": 5})", "Key.V.binary: expected a text, got number 5"},
       {R"({"hex": "0x"})", "Key.V.hex: \"x\" is not a hex digit"},
       {R"({"binary": "00", "size": 1})", "Key.V: unknown field \"size\" (known: type, binary, hex)"},
