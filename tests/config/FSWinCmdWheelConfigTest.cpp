@@ -229,6 +229,7 @@ class FSUnterminatedBackend : public IFSPlatformBackend {
   IFSPlatformFileIo& FileIo() override { return m_FileIo; }
   IFSPlatformRegistry& Registry() override { return m_pInner->Registry(); }
   IFSPlatformDebugOutput& DebugOutput() override { return m_pInner->DebugOutput(); }
+  IFSPlatformClock& Clock() override { return m_pInner->Clock(); }
 
  private:
   std::shared_ptr<IFSPlatformBackend> m_pInner;
