@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/FSFilterDriver.h"
@@ -144,6 +145,24 @@ TEST_F(FSWinCmdWheelConfigTest, EachBaseLearnsItsOwnKey) {
   EXPECT_EQ(m_pWorld->HardwareKeyPathGet(Second),
             FSWString(m_pConfig->RegistryHardwareKeyNameGet()));
   EXPECT_NE(m_pWorld->HardwareKeyPathGet(First), m_pWorld->HardwareKeyPathGet(Second));
+}
+
+TEST_F(FSWinCmdWheelConfigTest, TheHardwareKeyIsAskedAfterAPauseOnTheDevicesClock) {
+  const int Base = BaseAdd();
+  FSSimClock& Clock = m_pWorld->Clock();
+  Clock.ManualSet(true);
+  const uint64_t Start = m_pWorld->TimeMicrosecondsGet();
+  std::thread Builder([&] { Build(Base); });
+  ASSERT_TRUE(Clock.BlockedWait(1, 10000));
+  ASSERT_TRUE(Clock.AdvanceMilliseconds(4));
+  EXPECT_TRUE(m_pWorld->FilterDriverLogGet().empty());
+  ASSERT_TRUE(Clock.AdvanceMilliseconds(1));
+  Builder.join();
+  const std::vector<FS_SIM_IOCTL> Requests = m_pWorld->FilterDriverLogGet();
+  ASSERT_EQ(1u, Requests.size());
+  EXPECT_EQ(FS_FILTER_IOCTL_REGISTRY_HARDWARE_KEY_GET, Requests[0].Code);
+  EXPECT_EQ(Start + 5000, Requests[0].TimeMicroseconds);
+  EXPECT_EQ(m_pWorld->HardwareKeyPathGet(Base), FSWString(m_pConfig->RegistryHardwareKeyNameGet()));
 }
 
 TEST_F(FSWinCmdWheelConfigTest, MissingFilterDriverLeavesTheKeyUnknown) {
