@@ -16,9 +16,9 @@ FSFilterDriver::~FSFilterDriver() { Close(); }
 
 bool FSFilterDriver::Open() {
   Close();
-  m_hDriver = m_pBackend->FileIo().FileCreate(kDevicePath,
-                                              FS_SYS_GENERIC_READ | FS_SYS_GENERIC_WRITE, 0,
-                                              FS_SYS_OPEN_EXISTING, FS_SYS_FILE_ATTRIBUTE_NORMAL);
+  m_hDriver =
+      m_pBackend->FileIo().FileCreate(kDevicePath, FS_SYS_GENERIC_READ | FS_SYS_GENERIC_WRITE, 0,
+                                      FS_SYS_OPEN_EXISTING, FS_SYS_FILE_ATTRIBUTE_NORMAL);
   if (m_hDriver == FS_SYS_INVALID_HANDLE_VALUE) {
     m_Error = FSPlatformLastErrorGet();
     return false;
@@ -34,7 +34,7 @@ bool FSFilterDriver::Request(uint32_t IoControlCode, void* pOut, uint32_t OutSiz
     return false;
   }
   const bool bDone = m_pBackend->FileIo().DeviceIoControl(m_hDriver, IoControlCode, nullptr, 0,
-                                                           pOut, OutSize, &Returned);
+                                                          pOut, OutSize, &Returned);
   if (!bDone) m_Error = FSPlatformLastErrorGet();
   if (pReturned != nullptr) *pReturned = Returned;
   return bDone;

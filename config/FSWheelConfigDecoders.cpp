@@ -11,18 +11,20 @@ namespace FSWheelConfigDecoders {
 namespace {
 
 // An empty key is the hive itself: nothing of a wheel base is kept there.
-bool PrivateDwordRead(IFSPlatformBackend& Backend, const FSWString& HardwareKey, const FS_WCHAR* pName, uint32_t* pValue) {
+bool PrivateDwordRead(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                      const FS_WCHAR* pName, uint32_t* pValue) {
   if (HardwareKey.empty()) return false;
   return FSUtil::Windows::RegistrySettingGet(Backend, HardwareKey, pName, pValue, false);
 }
 
 // "SystemReport" into a zeroed 64-byte record.
-bool PrivateSystemReportRead(IFSPlatformBackend& Backend, const FSWString& HardwareKey, uint8_t* pReport) {
+bool PrivateSystemReportRead(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                             uint8_t* pReport) {
   std::memset(pReport, 0, FS_SYSTEM_REPORT_SIZE);
   if (HardwareKey.empty()) return false;
   uint32_t Size = FS_SYSTEM_REPORT_SIZE;
-  if (FSUtil::Windows::RegistrySettingGet(Backend, HardwareKey, FS_WTEXT("SystemReport"), pReport, &Size,
-                                          false))
+  if (FSUtil::Windows::RegistrySettingGet(Backend, HardwareKey, FS_WTEXT("SystemReport"), pReport,
+                                          &Size, false))
     return true;
   // A failed read leaves nothing of use in the record.
   std::memset(pReport, 0, FS_SYSTEM_REPORT_SIZE);
@@ -58,9 +60,9 @@ FS_FIRMWARE_VERSION FirmwareVersionUnpack(uint8_t a, uint8_t b, uint8_t c, uint8
   return Version;
 }
 
-bool FirmwareVersionsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseType,
-                         FS_FIRMWARE_VERSION* pMain, FS_FIRMWARE_VERSION* pMotor,
-                         FS_FIRMWARE_VERSION* pWheelQuickRelease,
+bool FirmwareVersionsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                         FS_WHEEL_BASETYPE BaseType, FS_FIRMWARE_VERSION* pMain,
+                         FS_FIRMWARE_VERSION* pMotor, FS_FIRMWARE_VERSION* pWheelQuickRelease,
                          FS_FIRMWARE_VERSION* pSteeringWheel, FS_FIRMWARE_VERSION* pModule) {
   FS_FIRMWARE_VERSION Main = PrivateWholeVersion(0);
   FS_FIRMWARE_VERSION Motor = Main, Wqr = Main, Rim = Main, Module = Main;
@@ -164,7 +166,8 @@ int32_t AnalogueClutchPaddleModeGet(IFSPlatformBackend& Backend, const FSWString
   return Mode;
 }
 
-FS_WHEEL_SWTYPE RimTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEELTYPE WheelType) {
+FS_WHEEL_SWTYPE RimTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                           FS_WHEELTYPE WheelType) {
   uint32_t Code = 0;
   if (FSUtility::IsWheelTypeWithSteeringWheel(WheelType) &&
       !PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("RimType"), &Code)) {
@@ -178,7 +181,8 @@ FS_WHEEL_SWTYPE RimTypeGet(IFSPlatformBackend& Backend, const FSWString& Hardwar
   return Type;
 }
 
-FS_PEDALSTYPE PedalsTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey, uint32_t SystemConfig) {
+FS_PEDALSTYPE PedalsTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                            uint32_t SystemConfig) {
   const FS_PEDALSTYPE FromConfig = FSUtility::PedalsTypeFromSystemConfig(SystemConfig);
   if (FromConfig != FS_PEDALSTYPE_ANALOG) return FromConfig;
   uint32_t Code = 0;
@@ -201,7 +205,8 @@ FS_SHIFTERSTATE ShifterStateGet(IFSPlatformBackend& Backend, const FSWString& Ha
   return static_cast<FS_SHIFTERSTATE>((Value & 0x1) + 1);
 }
 
-bool IsButtonModuleConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEEL_SWTYPE SteeringWheelType) {
+bool IsButtonModuleConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                             FS_WHEEL_SWTYPE SteeringWheelType) {
   if (!FSUtility::SteeringWheelTakesButtonModule(SteeringWheelType)) return false;
   uint32_t Module = 0;
   if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("DeviceModule"), &Module)) {
@@ -212,7 +217,8 @@ bool IsButtonModuleConnected(IFSPlatformBackend& Backend, const FSWString& Hardw
   return Module == FS_DEVICE_MODULE_BUTTON_MODULE;
 }
 
-bool IsBoostKitConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseType) {
+bool IsBoostKitConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                         FS_WHEEL_BASETYPE BaseType) {
   if (BaseType != 9 && BaseType != 10) return false;
   uint8_t Report[FS_SYSTEM_REPORT_SIZE];
   if (!PrivateSystemReportRead(Backend, HardwareKey, Report)) {
@@ -223,7 +229,8 @@ bool IsBoostKitConnected(IFSPlatformBackend& Backend, const FSWString& HardwareK
   return Report[FS_SYSTEM_REPORT_BOOST_KIT] == FS_SYSTEM_REPORT_BOOST_KIT_CONNECTED;
 }
 
-int32_t FeatureFlagsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEELTYPE WheelType) {
+int32_t FeatureFlagsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                        FS_WHEELTYPE WheelType) {
   if (FSUtility::IsWheelTypeSystemReportCapable(WheelType)) {
     uint8_t Report[FS_SYSTEM_REPORT_SIZE];
     if (!PrivateSystemReportRead(Backend, HardwareKey, Report)) {
@@ -262,8 +269,8 @@ int32_t DeviceConfigGet(IFSPlatformBackend& Backend, const FSWString& HardwareKe
   return static_cast<int32_t>(Value);
 }
 
-uint16_t DeviceConfigExtGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEELTYPE WheelType,
-                            FS_WHEEL_SWTYPE SteeringWheelType) {
+uint16_t DeviceConfigExtGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                            FS_WHEELTYPE WheelType, FS_WHEEL_SWTYPE SteeringWheelType) {
   uint16_t Flags = 0;
   if (FSUtility::IsWheelTypeSystemReportCapable(WheelType)) {
     uint8_t Report[FS_SYSTEM_REPORT_SIZE];

@@ -43,25 +43,34 @@ FS_FIRMWARE_VERSION FirmwareVersionUnpack(uint8_t a, uint8_t b, uint8_t c, uint8
 
 // Always true. Versions come from their registry values; for base types 6
 // to 10 a value of 0 means the version is packed in "SystemReport".
-bool FirmwareVersionsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseType,
-                         FS_FIRMWARE_VERSION* pMain, FS_FIRMWARE_VERSION* pMotor,
-                         FS_FIRMWARE_VERSION* pWheelQuickRelease,
+bool FirmwareVersionsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                         FS_WHEEL_BASETYPE BaseType, FS_FIRMWARE_VERSION* pMain,
+                         FS_FIRMWARE_VERSION* pMotor, FS_FIRMWARE_VERSION* pWheelQuickRelease,
                          FS_FIRMWARE_VERSION* pSteeringWheel, FS_FIRMWARE_VERSION* pModule);
 
-bool AutoCenterGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);                 // false
-int32_t WheelRotationGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);           // 900
-int32_t MpsFunctionGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);             // 0
-int32_t ClutchBitePointGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);         // 0
-int32_t AnalogueClutchPaddleModeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);  // 0
-FS_WHEEL_SWTYPE RimTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEELTYPE WheelType);
-FS_PEDALSTYPE PedalsTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey, uint32_t SystemConfig);
-FS_SHIFTERSTATE ShifterStateGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);     // standard
-bool IsButtonModuleConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEEL_SWTYPE SteeringWheelType);
-bool IsBoostKitConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseType);
-int32_t FeatureFlagsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEELTYPE WheelType);  // 0
-int32_t TorqueLevelGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);                           // 0
-int32_t DeviceConfigGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);                          // -1
-uint16_t DeviceConfigExtGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey, FS_WHEELTYPE WheelType,
-                            FS_WHEEL_SWTYPE SteeringWheelType);
+// Defaults when a value cannot be read: AutoCenterGet false,
+// WheelRotationGet 900, DeviceConfigGet -1, ShifterStateGet standard;
+// MpsFunctionGet, ClutchBitePointGet, AnalogueClutchPaddleModeGet,
+// FeatureFlagsGet and TorqueLevelGet 0.
+bool AutoCenterGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+int32_t WheelRotationGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+int32_t MpsFunctionGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+int32_t ClutchBitePointGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+int32_t AnalogueClutchPaddleModeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+FS_WHEEL_SWTYPE RimTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                           FS_WHEELTYPE WheelType);
+FS_PEDALSTYPE PedalsTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                            uint32_t SystemConfig);
+FS_SHIFTERSTATE ShifterStateGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+bool IsButtonModuleConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                             FS_WHEEL_SWTYPE SteeringWheelType);
+bool IsBoostKitConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                         FS_WHEEL_BASETYPE BaseType);
+int32_t FeatureFlagsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                        FS_WHEELTYPE WheelType);
+int32_t TorqueLevelGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+int32_t DeviceConfigGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+uint16_t DeviceConfigExtGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                            FS_WHEELTYPE WheelType, FS_WHEEL_SWTYPE SteeringWheelType);
 
 }  // namespace FSWheelConfigDecoders

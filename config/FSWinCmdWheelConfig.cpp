@@ -92,9 +92,9 @@ void FSWinCmdWheelConfig::PrivateRegistryHardwareSettingGet() {
   // An unknown key is not opened: the hive itself would be watched instead.
   uint32_t Status = FS_SYS_ERROR_FILE_NOT_FOUND;
   if (m_RegistryHardwareKeyName[0] != 0)
-    Status = m_pBackend->Registry().KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, m_RegistryHardwareKeyName,
-                                            0, FS_SYS_KEY_NOTIFY | FS_SYS_KEY_WOW64_32KEY,
-                                            &m_hKeyNotify);
+    Status =
+        m_pBackend->Registry().KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, m_RegistryHardwareKeyName, 0,
+                                       FS_SYS_KEY_NOTIFY | FS_SYS_KEY_WOW64_32KEY, &m_hKeyNotify);
   if (Status != FS_SYS_ERROR_SUCCESS) {
     m_hKeyNotify = nullptr;
     FSTrace(0x1, ">> [%s] PrivateRegistryNotifyEventCreate RegOpenKeyEx failed! %d\n",
@@ -209,14 +209,15 @@ bool FSWinCmdWheelConfig::PrivateHardwareDwordGet(const FS_WCHAR* pName, uint32_
   // Without a learned key there is nothing to read (the hive itself holds
   // no wheel base values).
   if (m_RegistryHardwareKeyName[0] == 0) return false;
-  return FSUtil::Windows::RegistrySettingGet(*m_pBackend, PrivateHardwareKey(), pName, pValue, false);
+  return FSUtil::Windows::RegistrySettingGet(*m_pBackend, PrivateHardwareKey(), pName, pValue,
+                                             false);
 }
 
 bool FSWinCmdWheelConfig::PrivateHardwareDwordSet(const FS_WCHAR* pName, uint32_t Value) {
   // Never write a device's settings into the hive itself.
   if (m_RegistryHardwareKeyName[0] == 0) return false;
-  return FSUtil::Windows::RegistrySettingSet(*m_pBackend, PrivateHardwareKey(), pName, &Value, sizeof(Value),
-                                             FS_SYS_REG_DWORD);
+  return FSUtil::Windows::RegistrySettingSet(*m_pBackend, PrivateHardwareKey(), pName, &Value,
+                                             sizeof(Value), FS_SYS_REG_DWORD);
 }
 
 // --- Settings ----------------------------------------------------------------
@@ -318,8 +319,8 @@ bool FSWinCmdWheelConfig::SettingEnable(FS_WHEEL_SETTING Setting, bool bEnable,
       }
       // The machine-wide copy follows; a failure there is not reported.
       if (PrivateIsGlobalCopyBase(WheelType, BaseType))
-        FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey, pName, &Value, sizeof(Value),
-                                            FS_SYS_REG_DWORD);
+        FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey, pName, &Value,
+                                            sizeof(Value), FS_SYS_REG_DWORD);
       break;
     }
     case FS_WHEEL_SETTING_LED_STRIPE_STEERING_WHEEL:
@@ -330,8 +331,9 @@ bool FSWinCmdWheelConfig::SettingEnable(FS_WHEEL_SETTING Setting, bool bEnable,
       }
       break;
     case FS_WHEEL_SETTING_PS_TO_PC_MODE_AUTO_SWITCH:
-      if (!FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey, FS_WTEXT("PS4ModeAutoSwitch"),
-                                               &Value, sizeof(Value), FS_SYS_REG_DWORD)) {
+      if (!FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey,
+                                               FS_WTEXT("PS4ModeAutoSwitch"), &Value, sizeof(Value),
+                                               FS_SYS_REG_DWORD)) {
         FSTrace(0x2, "FSWinCmdWheelConfig::SettingEnable RegistrySettingSet failed! "
                      "FS_WHEEL_SETTING_PS_TO_PC_MODE_AUTO_SWITCH");
         return false;
@@ -376,7 +378,8 @@ bool FSWinCmdWheelConfig::IsSettingEnabled(FS_WHEEL_SETTING Setting, FS_WHEELTYP
       if (!PrivateIsGlobalCopyBase(WheelType, BaseType)) return DeviceValue != 0;
       // The machine-wide copy wins; the device value is brought in line.
       uint32_t MachineValue = 0;
-      if (!FSUtil::Windows::RegistrySettingGet(*m_pBackend, kMachineWideKey, pName, &MachineValue, false))
+      if (!FSUtil::Windows::RegistrySettingGet(*m_pBackend, kMachineWideKey, pName, &MachineValue,
+                                               false))
         MachineValue = 0;
       if (MachineValue == DeviceValue) return DeviceValue != 0;
       SettingEnable(Setting, MachineValue != 0, WheelType, BaseType);
@@ -393,8 +396,8 @@ bool FSWinCmdWheelConfig::IsSettingEnabled(FS_WHEEL_SETTING Setting, FS_WHEELTYP
     }
     case FS_WHEEL_SETTING_PS_TO_PC_MODE_AUTO_SWITCH: {
       uint32_t Value = 0;
-      if (!FSUtil::Windows::RegistrySettingGet(*m_pBackend, kMachineWideKey, FS_WTEXT("PS4ModeAutoSwitch"),
-                                               &Value, false)) {
+      if (!FSUtil::Windows::RegistrySettingGet(*m_pBackend, kMachineWideKey,
+                                               FS_WTEXT("PS4ModeAutoSwitch"), &Value, false)) {
         FSTrace(0x2, "FSWinCmdWheelConfig::SettingEnable IsSettingEnabled failed! "
                      "FS_WHEEL_SETTING_PS_TO_PC_MODE_AUTO_SWITCH");
         return false;
@@ -482,8 +485,8 @@ bool FSWinCmdWheelConfig::SettingMouseSet(const uint8_t* pData, uint32_t Size) {
     FSTrace(0x2, "FSWinCmdWheelConfig::SettingMouseSet failed! %s", NarrowName.c_str());
     return false;
   }
-  if (bGlobalCopy &&
-      !FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey, Name, pData, Size, FS_SYS_REG_BINARY))
+  if (bGlobalCopy && !FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey, Name, pData,
+                                                          Size, FS_SYS_REG_BINARY))
     FSTrace(0x2, "FSWinCmdWheelConfig::SettingMouseSet CompCSWV25 failed! %s", NarrowName.c_str());
   ControlDeviceRegistryReload();
   return true;
@@ -504,8 +507,8 @@ bool FSWinCmdWheelConfig::SettingMouseGet(uint8_t* pBuffer, uint32_t Size) {
   // a stored record that does not fit fails the read.
   uint32_t DeviceLength = Size;
   if (m_RegistryHardwareKeyName[0] == 0 ||
-      !FSUtil::Windows::RegistrySettingGet(*m_pBackend, PrivateHardwareKey(), Name, pBuffer, &DeviceLength,
-                                           false) ||
+      !FSUtil::Windows::RegistrySettingGet(*m_pBackend, PrivateHardwareKey(), Name, pBuffer,
+                                           &DeviceLength, false) ||
       DeviceLength > Size) {
     FSTrace(0x2, "FSWinCmdWheelConfig::SettingMouseGet failed! %s", NarrowName.c_str());
     return false;
@@ -515,7 +518,8 @@ bool FSWinCmdWheelConfig::SettingMouseGet(uint8_t* pBuffer, uint32_t Size) {
   uint8_t Global[FS_WHEEL_MOUSE_SETTINGS_SIZE];
   std::memset(Global, 0, sizeof(Global));
   uint32_t GlobalLength = sizeof(Global);
-  if (!FSUtil::Windows::RegistrySettingGet(*m_pBackend, kMachineWideKey, Name, Global, &GlobalLength, false)) {
+  if (!FSUtil::Windows::RegistrySettingGet(*m_pBackend, kMachineWideKey, Name, Global,
+                                           &GlobalLength, false)) {
     FSTrace(0x2, "FSWinCmdWheelConfig::SettingMouseGet failed! %s", NarrowName.c_str());
     FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey, Name, pBuffer, DeviceLength,
                                         FS_SYS_REG_BINARY);
@@ -540,8 +544,8 @@ bool FSWinCmdWheelConfig::SettingMouseGet(uint8_t* pBuffer, uint32_t Size) {
       continue;
     }
     // Any other byte: the machine-wide record wins.
-    FSUtil::Windows::RegistrySettingSet(*m_pBackend, PrivateHardwareKey(), Name, Global, GlobalLength,
-                                        FS_SYS_REG_BINARY);
+    FSUtil::Windows::RegistrySettingSet(*m_pBackend, PrivateHardwareKey(), Name, Global,
+                                        GlobalLength, FS_SYS_REG_BINARY);
     bWritten = true;
     if (GlobalLength > DeviceLength)
       std::memset(pBuffer, 0, DeviceLength);
@@ -586,8 +590,9 @@ bool FSWinCmdWheelConfig::SettingFirmwareVersionsGet(FS_WHEEL_BASETYPE BaseType,
                                                      FS_FIRMWARE_VERSION* pWheelQuickRelease,
                                                      FS_FIRMWARE_VERSION* pSteeringWheel,
                                                      FS_FIRMWARE_VERSION* pModule) {
-  return FSWheelConfigDecoders::FirmwareVersionsGet(*m_pBackend, PrivateHardwareKey(), BaseType, pMain, pMotor,
-                                                    pWheelQuickRelease, pSteeringWheel, pModule);
+  return FSWheelConfigDecoders::FirmwareVersionsGet(*m_pBackend, PrivateHardwareKey(), BaseType,
+                                                    pMain, pMotor, pWheelQuickRelease,
+                                                    pSteeringWheel, pModule);
 }
 
 bool FSWinCmdWheelConfig::SettingAutoCenterGet() {
@@ -623,7 +628,8 @@ FS_SHIFTERSTATE FSWinCmdWheelConfig::ShifterStateGet() {
 }
 
 bool FSWinCmdWheelConfig::IsButtonModuleConnected(FS_WHEEL_SWTYPE SteeringWheelType) {
-  return FSWheelConfigDecoders::IsButtonModuleConnected(*m_pBackend, PrivateHardwareKey(), SteeringWheelType);
+  return FSWheelConfigDecoders::IsButtonModuleConnected(*m_pBackend, PrivateHardwareKey(),
+                                                        SteeringWheelType);
 }
 
 bool FSWinCmdWheelConfig::IsBoostKitConnected(FS_WHEEL_BASETYPE BaseType) {

@@ -9,8 +9,7 @@
 #include "../platform/FSPlatform.h"
 #include "../platform/FSPlatformSync.h"
 
-DSWinSetupApiDeviceInfoSet::DSWinSetupApiDeviceInfoSet(
-    std::shared_ptr<IFSPlatformBackend> pBackend)
+DSWinSetupApiDeviceInfoSet::DSWinSetupApiDeviceInfoSet(std::shared_ptr<IFSPlatformBackend> pBackend)
     : m_pBackend(pBackend ? std::move(pBackend) : FSPlatform::BackendGet()),
       m_InterfaceClassGuid(),
       m_hDeviceInfoSet(FS_SYS_INVALID_HANDLE_VALUE) {}

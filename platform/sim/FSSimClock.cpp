@@ -60,8 +60,8 @@ void FSSimClock::ManualSet(bool bManual) {
     m_bManual = true;
     return;
   }
-  m_OffsetMicroseconds =
-      static_cast<int64_t>(m_ManualMicroseconds) - static_cast<int64_t>(PrivateSteadyMicroseconds());
+  m_OffsetMicroseconds = static_cast<int64_t>(m_ManualMicroseconds) -
+                         static_cast<int64_t>(PrivateSteadyMicroseconds());
   m_bManual = false;
   // Everything blocked on manual time runs out its rest in real time.
   PrivateWakeDueLocked(true);

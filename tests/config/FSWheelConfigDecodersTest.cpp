@@ -57,8 +57,8 @@ class FSWheelConfigDecodersTest : public FSSimFixture {
   }
   void Versions(FS_WHEEL_BASETYPE BaseType, FS_FIRMWARE_VERSION (&Out)[5]) {
     std::memset(Out, 0xAB, sizeof(Out));  // the records are cleared, whatever they held
-    EXPECT_TRUE(
-        FirmwareVersionsGet(*m_pBackend, m_Key, BaseType, &Out[0], &Out[1], &Out[2], &Out[3], &Out[4]));
+    EXPECT_TRUE(FirmwareVersionsGet(*m_pBackend, m_Key, BaseType, &Out[0], &Out[1], &Out[2],
+                                    &Out[3], &Out[4]));
   }
   FSWString m_Key;
   // The world's backend, as a configuration store holds it.
@@ -158,26 +158,31 @@ TEST_F(FSWheelConfigDecodersTest, MissingValuesGiveTheDefaultsAndAreTraced) {
       {"ClutchBitePointGet", [&] { return ClutchBitePointGet(*m_pBackend, m_Key); }, 0,
        ">> [FSWinCmdWheelConfig::SettingClutchBitePointGet] RegistrySettingGet szClutchBitePoint "
        "failed!\n"},
-      {"AnalogueClutchPaddleModeGet", [&] { return AnalogueClutchPaddleModeGet(*m_pBackend, m_Key); }, 0,
+      {"AnalogueClutchPaddleModeGet",
+       [&] { return AnalogueClutchPaddleModeGet(*m_pBackend, m_Key); }, 0,
        ">> [FSWinCmdWheelConfig::SettingAnalogueClutchPaddleModeGet] RegistrySettingGet "
        "szSystemConfigExt failed!\n"},
       {"RimTypeGet", [&] { return RimTypeGet(*m_pBackend, m_Key, FS_WHEELTYPE_DD10); }, 0,
        ">> [FSWinCmdWheelConfig::RimTypeGet] RegistrySettingGet RimType failed!\n"},
       {"PedalsTypeGet", [&] { return PedalsTypeGet(*m_pBackend, m_Key, 0); }, FS_PEDALSTYPE_ANALOG,
        ">> [FSWinCmdWheelConfig::PedalsTypeGet] RegistrySettingGet szPedalsTypeW failed!\n"},
-      {"ShifterStateGet", [&] { return ShifterStateGet(*m_pBackend, m_Key); }, FS_SHIFTERSTATE_STANDARD,
+      {"ShifterStateGet", [&] { return ShifterStateGet(*m_pBackend, m_Key); },
+       FS_SHIFTERSTATE_STANDARD,
        ">> [FSWinCmdWheelConfig::ShifterStateGet] RegistrySettingGet SystemConfig failed!\n"},
       {"IsButtonModuleConnected",
-       [&] { return IsButtonModuleConnected(*m_pBackend, m_Key, FS_WHEEL_SWTYPE_CSSWUH) ? 1 : 0; }, 0,
+       [&] { return IsButtonModuleConnected(*m_pBackend, m_Key, FS_WHEEL_SWTYPE_CSSWUH) ? 1 : 0; },
+       0,
        ">> [FSWinCmdWheelConfig::IsButtonModuleConnected] RegistrySettingGet szDeviceModule "
        "failed!\n"},
       {"IsBoostKitConnected", [&] { return IsBoostKitConnected(*m_pBackend, m_Key, 9) ? 1 : 0; }, 0,
        ">> [FSWinCmdWheelConfig::IsBoostKitConnected] RegistrySettingGet SystemReport "
        "failed!\n"},
-      {"FeatureFlagsGet DD", [&] { return FeatureFlagsGet(*m_pBackend, m_Key, FS_WHEELTYPE_DD10); }, 0,
+      {"FeatureFlagsGet DD", [&] { return FeatureFlagsGet(*m_pBackend, m_Key, FS_WHEELTYPE_DD10); },
+       0,
        ">> [FSWinCmdWheelConfig::SettingFeatureFlagsGet] RegistrySettingGet SystemReport "
        "failed!\n"},
-      {"FeatureFlagsGet V2", [&] { return FeatureFlagsGet(*m_pBackend, m_Key, FS_WHEELTYPE_CSWV2); }, 0,
+      {"FeatureFlagsGet V2",
+       [&] { return FeatureFlagsGet(*m_pBackend, m_Key, FS_WHEELTYPE_CSWV2); }, 0,
        ">> [FSWinCmdWheelConfig::SettingFeatureFlagsGet] RegistrySettingGet szSystemConfigExt "
        "failed!\n"},
       {"TorqueLevelGet", [&] { return TorqueLevelGet(*m_pBackend, m_Key); }, 0,
@@ -186,17 +191,19 @@ TEST_F(FSWheelConfigDecodersTest, MissingValuesGiveTheDefaultsAndAreTraced) {
        ">> [FSWinCmdWheelConfig::DeviceConfigGet] RegistrySettingGet DeviceConfigGet "
        "failed!\n"},
       {"DeviceConfigExtGet",
-       [&] { return DeviceConfigExtGet(*m_pBackend, m_Key, FS_WHEELTYPE_DD10, FS_WHEEL_SWTYPE_PSWBMW); }, 0,
-       ">> [FSWinCmdWheelConfig::DeviceConfigExtGet] DeviceConfigExtGet SystemReport failed!\n"},
+       [&] {
+         return DeviceConfigExtGet(*m_pBackend, m_Key, FS_WHEELTYPE_DD10, FS_WHEEL_SWTYPE_PSWBMW);
+       },
+       0, ">> [FSWinCmdWheelConfig::DeviceConfigExtGet] DeviceConfigExtGet SystemReport failed!\n"},
       // Wheel types without a steering wheel read no code at all.
-      {"RimTypeGet without rim", [&] { return RimTypeGet(*m_pBackend, m_Key, FS_WHEELTYPE_CSRE); }, 0,
-       nullptr},
+      {"RimTypeGet without rim", [&] { return RimTypeGet(*m_pBackend, m_Key, FS_WHEELTYPE_CSRE); },
+       0, nullptr},
       // Steering wheels that take no button module read nothing.
       {"IsButtonModuleConnected other",
-       [&] { return IsButtonModuleConnected(*m_pBackend, m_Key, FS_WHEEL_SWTYPE_PSWBMW) ? 1 : 0; }, 0,
-       nullptr},
-      {"IsBoostKitConnected other", [&] { return IsBoostKitConnected(*m_pBackend, m_Key, 8) ? 1 : 0; }, 0,
-       nullptr},
+       [&] { return IsButtonModuleConnected(*m_pBackend, m_Key, FS_WHEEL_SWTYPE_PSWBMW) ? 1 : 0; },
+       0, nullptr},
+      {"IsBoostKitConnected other",
+       [&] { return IsBoostKitConnected(*m_pBackend, m_Key, 8) ? 1 : 0; }, 0, nullptr},
   };
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.pName);
@@ -253,7 +260,8 @@ TEST_F(FSWheelConfigDecodersTest, PedalsFromTheConfigurationWordOrTheirCode) {
                 {0x02, FS_PEDALSTYPE_CSPV3},
                 {0x20, FS_PEDALSTYPE_CSLPLCK},
                 {0x00, FS_PEDALSTYPE_CSLEPV2}};  // "PedalsType", low byte 5
-  for (const auto& Case : kCases) EXPECT_EQ(Case.Type, PedalsTypeGet(*m_pBackend, m_Key, Case.SystemConfig));
+  for (const auto& Case : kCases)
+    EXPECT_EQ(Case.Type, PedalsTypeGet(*m_pBackend, m_Key, Case.SystemConfig));
   // Nothing was missing, so nothing failed.
   EXPECT_TRUE(TraceLines().empty());
   // 0x22 decides without reading the pedal code: its absence goes unnoticed.

@@ -347,11 +347,11 @@ TEST_F(FSDeviceBaseCommonTest, ADeviceKeepsItsWorldAfterAnotherIsInstalled) {
       },
       10000));
   IFSCmdWheelConfig* pConfig = nullptr;
-  ASSERT_EQ(FS_ERROR_SUCCESS, Query(pOld, FS_INTERFACETYPE_WHEEL_CONFIG,
-                                    reinterpret_cast<void**>(&pConfig)));
+  ASSERT_EQ(FS_ERROR_SUCCESS,
+            Query(pOld, FS_INTERFACETYPE_WHEEL_CONFIG, reinterpret_cast<void**>(&pConfig)));
   EXPECT_EQ(540, pConfig->SettingWheelRotationGet());
-  EXPECT_TRUE(pConfig->SettingEnable(FS_WHEEL_SETTING_CSWV2_COMPATIBILITY, true,
-                                     FS_WHEELTYPE_DD20, 0));
+  EXPECT_TRUE(
+      pConfig->SettingEnable(FS_WHEEL_SETTING_CSWV2_COMPATIBILITY, true, FS_WHEELTYPE_DD20, 0));
   uint32_t Value = 0;
   EXPECT_TRUE(m_pWorld->HardwareDwordGet(0, W("AllowDudV2Mode"), &Value));
   EXPECT_EQ(1u, Value);

@@ -13,7 +13,8 @@ namespace {
 
 typedef FSSimFixture FSDeviceEnumeratorImplTest;
 
-TEST_F(FSDeviceEnumeratorImplTest, ASearchBegunOnOneWorldBuildsItsDevicesThereAfterAnotherIsInstalled) {
+TEST_F(FSDeviceEnumeratorImplTest,
+       ASearchBegunOnOneWorldBuildsItsDevicesThereAfterAnotherIsInstalled) {
   const int Pedals = m_pWorld->DeviceAdd(0x183B);
   auto pOther = std::make_shared<FSSimWorld>();
   pOther->DebugEchoSet(false);

@@ -25,9 +25,12 @@ enum FS_TEST_CLOCK { FS_TEST_CLOCK_OS, FS_TEST_CLOCK_SIM_REAL, FS_TEST_CLOCK_SIM
 
 std::string PrivateClockName(const testing::TestParamInfo<FS_TEST_CLOCK>& Info) {
   switch (Info.param) {
-    case FS_TEST_CLOCK_OS: return "Os";
-    case FS_TEST_CLOCK_SIM_REAL: return "SimulatorRealTime";
-    case FS_TEST_CLOCK_SIM_MANUAL: return "SimulatorManualTime";
+    case FS_TEST_CLOCK_OS:
+      return "Os";
+    case FS_TEST_CLOCK_SIM_REAL:
+      return "SimulatorRealTime";
+    case FS_TEST_CLOCK_SIM_MANUAL:
+      return "SimulatorManualTime";
   }
   return "Unknown";
 }

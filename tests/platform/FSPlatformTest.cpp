@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -49,11 +52,20 @@ TEST_F(FSPlatformTest, AReplacedBackendLivesAsLongAsSomeoneHoldsIt) {
 TEST_F(FSPlatformTest, HoldersKeepTheirBackendWhileOthersInstallNewOnes) {
   constexpr int kReaders = 4;
   constexpr int kInstalls = 200;
+  constexpr int kAnswers = 2000;
   std::atomic<bool> bDone{false};
   std::atomic<int> Answers{0};
+  std::mutex Mutex;
+  std::condition_variable Started;
+  int StartedCount = 0;
   std::vector<std::thread> Readers;
   for (int i = 0; i < kReaders; ++i) {
     Readers.emplace_back([&] {
+      {
+        std::lock_guard<std::mutex> Lock(Mutex);
+        ++StartedCount;
+      }
+      Started.notify_one();
       while (!bDone.load()) {
         const std::shared_ptr<IFSPlatformBackend> pBackend = FSPlatform::BackendGet();
         ASSERT_TRUE(pBackend);
@@ -65,11 +77,16 @@ TEST_F(FSPlatformTest, HoldersKeepTheirBackendWhileOthersInstallNewOnes) {
       }
     });
   }
-  for (int i = 0; i < kInstalls; ++i)
+  {
+    std::unique_lock<std::mutex> Lock(Mutex);
+    ASSERT_TRUE(Started.wait_for(Lock, std::chrono::seconds(10),
+                                 [&] { return StartedCount == kReaders; }));
+  }
+  // Installs go on until the readers have answered often while they did.
+  for (int i = 0; i < kInstalls || Answers.load() < kAnswers; ++i)
     FSPlatform::BackendInstall(FSSimulation::BackendCreate(PrivateQuietWorld()));
   bDone = true;
   for (std::thread& Reader : Readers) Reader.join();
-  EXPECT_GT(Answers.load(), 0);
 }
 
 }  // namespace

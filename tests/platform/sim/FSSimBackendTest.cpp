@@ -25,11 +25,11 @@ TEST_F(FSSimBackendTest, InstalledWorldAnswersEverySeamFacility) {
   FS_HKEY hKey = nullptr;
   ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
             pBackend->Registry().KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE,
-                                           m_pWorld->HardwareKeyPathGet(Base).c_str(), 0,
-                                           FS_SYS_KEY_ALL_ACCESS, &hKey));
+                                         m_pWorld->HardwareKeyPathGet(Base).c_str(), 0,
+                                         FS_SYS_KEY_ALL_ACCESS, &hKey));
   const uint32_t Value = 15;
-  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, pBackend->Registry().ValueSet(
-                                      hKey, W("WheelType").c_str(), FS_SYS_REG_DWORD, &Value, 4));
+  EXPECT_EQ(FS_SYS_ERROR_SUCCESS, pBackend->Registry().ValueSet(hKey, W("WheelType").c_str(),
+                                                                FS_SYS_REG_DWORD, &Value, 4));
   pBackend->Registry().KeyClose(hKey);
   uint32_t Read = 0;
   EXPECT_TRUE(m_pWorld->HardwareDwordGet(Base, W("WheelType"), &Read));

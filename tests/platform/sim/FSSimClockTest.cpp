@@ -183,8 +183,8 @@ TEST_F(FSSimClockTest, AManualWaitTakesOneHandleFewerThanTheOsWait) {
   FSTestEvent Event(true, true);
   std::vector<FS_HANDLE> Handles(FS_SYS_MAXIMUM_WAIT_OBJECTS, static_cast<FS_HANDLE>(Event));
   FSPlatformLastErrorSet(FS_SYS_ERROR_SUCCESS);
-  EXPECT_EQ(FS_SYS_WAIT_FAILED, m_Clock.WaitForMultipleObjects(FS_SYS_MAXIMUM_WAIT_OBJECTS,
-                                                               Handles.data(), 10));
+  EXPECT_EQ(FS_SYS_WAIT_FAILED,
+            m_Clock.WaitForMultipleObjects(FS_SYS_MAXIMUM_WAIT_OBJECTS, Handles.data(), 10));
   EXPECT_EQ(FS_SYS_ERROR_INVALID_PARAMETER, FSPlatformLastErrorGet());
   EXPECT_EQ(FS_SYS_WAIT_OBJECT_0,
             m_Clock.WaitForMultipleObjects(FSSimClock::FS_SIM_CLOCK_WAIT_OBJECTS_MAX,
@@ -193,8 +193,8 @@ TEST_F(FSSimClockTest, AManualWaitTakesOneHandleFewerThanTheOsWait) {
   EXPECT_EQ(FS_SYS_WAIT_OBJECT_0, m_Clock.WaitForMultipleObjects(FS_SYS_MAXIMUM_WAIT_OBJECTS,
                                                                  Handles.data(), FS_SYS_INFINITE));
   m_Clock.ManualSet(false);
-  EXPECT_EQ(FS_SYS_WAIT_OBJECT_0, m_Clock.WaitForMultipleObjects(FS_SYS_MAXIMUM_WAIT_OBJECTS,
-                                                                 Handles.data(), 10));
+  EXPECT_EQ(FS_SYS_WAIT_OBJECT_0,
+            m_Clock.WaitForMultipleObjects(FS_SYS_MAXIMUM_WAIT_OBJECTS, Handles.data(), 10));
 }
 
 TEST_F(FSSimClockTest, BlockedWaitTimesOutWhenTooFewAreBlocked) {
