@@ -1,5 +1,6 @@
 #include "FSThreadBase.h"
 
+#include "../platform/FSPlatform.h"
 #include "../platform/FSPlatformSync.h"
 #include "FSTrace.h"
 
@@ -31,7 +32,10 @@ bool FSThreadBase::Start() {
     m_CriticalSection.Unlock();
     return false;
   }
-  m_hThread = FSPlatformThreadCreate(&FSThreadBase::PrivateThreadRoutine, this);
+  // Created by the clock of the backend in use, which a simulated world may
+  // make refuse.
+  m_hThread =
+      FSPlatform::BackendGet()->Clock().ThreadCreate(&FSThreadBase::PrivateThreadRoutine, this);
   if (m_hThread == nullptr) {
     const uint32_t Error = FSPlatformLastErrorGet();
     m_CriticalSection.Unlock();
@@ -40,6 +44,7 @@ bool FSThreadBase::Start() {
   }
   m_CriticalSection.Unlock();
 
+  // A safety bound: real time, whatever the backend's clock.
   const uint32_t WaitRet = FSPlatformWaitForSingleObject(m_hEventStarted, FS_THREAD_START_TIMEOUT_MS);
   if (WaitRet != FS_SYS_WAIT_OBJECT_0) {
     FSTrace(FS_TRACE_FAILURE, "FSThreadBase::Start failed! WaitForSingleObject:0x%x\n", WaitRet);
@@ -69,6 +74,7 @@ bool FSThreadBase::EndWait(uint32_t Milliseconds) {
   FS_HANDLE hThread = m_hThread;
   m_CriticalSection.Unlock();
   if (hThread == nullptr) return true;
+  // A safety bound: real time, so that a stop always returns.
   return FSPlatformWaitForSingleObject(hThread, Milliseconds) == FS_SYS_WAIT_OBJECT_0;
 }
 

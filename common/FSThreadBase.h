@@ -9,7 +9,8 @@
 
 class FSThreadBase {
  public:
-  // How long Start waits for the new thread's start signal.
+  // How long Start waits for the new thread's start signal, in real time
+  // (a safety bound, not behaviour: see FSPlatformClock.h).
   static constexpr uint32_t FS_THREAD_START_TIMEOUT_MS = 1000;
 
   FSThreadBase();
@@ -19,17 +20,18 @@ class FSThreadBase {
   FSThreadBase(const FSThreadBase&) = delete;
   FSThreadBase& operator=(const FSThreadBase&) = delete;
 
-  // Creates the thread and waits up to FS_THREAD_START_TIMEOUT_MS for it to
-  // signal that it runs. False when a thread is already held (that one goes
-  // on), when the thread cannot be created, or when the signal did not come
-  // in time; in the last case the thread stays held and may still run.
+  // Creates the thread through the clock of the backend in use and waits up
+  // to FS_THREAD_START_TIMEOUT_MS for it to signal that it runs. False when
+  // a thread is already held (that one goes on), when the thread cannot be
+  // created (traced with the last error), or when the signal did not come in
+  // time; in the last case the thread stays held and may still run.
   bool Start();
   // Waits without time limit for the held thread to end and gives up its
   // handle. False at once when no thread is held.
   bool Wait();
-  // Waits up to Milliseconds for the held thread to end, keeping its handle.
-  // True when it ended or no thread is held. Meant for the one thread that
-  // stops this object, before its Wait.
+  // Waits up to Milliseconds of real time for the held thread to end,
+  // keeping its handle. True when it ended or no thread is held. Meant for
+  // the one thread that stops this object, before its Wait.
   bool EndWait(uint32_t Milliseconds);
   // True while the held thread exists and has not ended.
   bool IsRunning();

@@ -3,16 +3,20 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "../platform/FSPlatform.h"
-#include "../platform/FSPlatformClock.h"
 #include "../platform/FSWideString.h"
 
 namespace {
 
 constexpr size_t FS_TRACE_BUFFER_LENGTH = 1024;
 
+// To the backend in use at this call, held for the call: a backend
+// installed meanwhile takes the next line.
 void PrivateDebugWrite(const char* pNarrow) {
+  const std::shared_ptr<IFSPlatformBackend> pBackend = FSPlatform::BackendGet();
+  IFSPlatformDebugOutput& Output = pBackend->DebugOutput();
   FS_WCHAR Wide[FS_TRACE_BUFFER_LENGTH];
   size_t Length = 0;
   for (; pNarrow[Length] != '\0'; ++Length) {
@@ -25,13 +29,13 @@ void PrivateDebugWrite(const char* pNarrow) {
                                : FS_TRACE_BUFFER_LENGTH - 1;
       std::memcpy(Wide, Converted.data(), Count * sizeof(FS_WCHAR));
       Wide[Count] = 0;
-      FSPlatform::DebugOutput().DebugStringWrite(Wide);
+      Output.DebugStringWrite(Wide);
       return;
     }
     Wide[Length] = static_cast<FS_WCHAR>(Byte);
   }
   Wide[Length] = 0;
-  FSPlatform::DebugOutput().DebugStringWrite(Wide);
+  Output.DebugStringWrite(Wide);
 }
 
 }  // namespace
@@ -54,7 +58,8 @@ void PrivateTraceWrite(const char* Format, ...) {
 }  // namespace FSTraceDetail
 
 uint32_t FSTraceMaskLoad() {
-  IFSPlatformRegistry& Registry = FSPlatform::Registry();
+  const std::shared_ptr<IFSPlatformBackend> pBackend = FSPlatform::BackendGet();
+  IFSPlatformRegistry& Registry = pBackend->Registry();
   FS_HKEY hKey = nullptr;
   if (Registry.KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, FS_WTEXT("SOFTWARE\\Raduvid Rezev AG"), 0,
                        FS_SYS_KEY_QUERY_VALUE | FS_SYS_KEY_WOW64_32KEY,
@@ -91,6 +96,10 @@ uint32_t FSTraceMaskReload() {
   return FSTraceDetail::g_TraceMask;
 }
 
-uint64_t TimeStampMicrosecondsGet() { return FSPlatformTickCountGet() * 1000u; }
+uint64_t TimeStampMicrosecondsGet() {
+  return FSPlatform::BackendGet()->Clock().TickCountGet() * 1000u;
+}
 
-void SleepMilliseconds(uint32_t Milliseconds) { FSPlatformSleep(Milliseconds); }
+void SleepMilliseconds(uint32_t Milliseconds) {
+  FSPlatform::BackendGet()->Clock().Sleep(Milliseconds);
+}

@@ -1,7 +1,8 @@
 // The diagnostic trace, the microsecond clock and the sleep helper.
 //
-// Every message carries a category; it is written to the platform's debug
-// output when the category and the process-wide mask share a bit. The mask
+// Every message carries a category; it is written to the debug output of
+// the backend in use at the call when the category and the process-wide
+// mask share a bit. The mask
 // is read once at module load from "DebugLevelUnifiedSdk" under
 // HKEY_LOCAL_MACHINE "SOFTWARE\Raduvid Rezev AG" (32-bit view).
 #pragma once
@@ -58,8 +59,10 @@ uint32_t FSTraceMaskGet();
 // after load. Not to be called while other threads trace.
 uint32_t FSTraceMaskReload();
 
-// Microseconds: the millisecond tick count times 1000.
+// Microseconds: the millisecond tick count of the backend in use's clock
+// times 1000 (on a simulated world, its clock, manual or not).
 uint64_t TimeStampMicrosecondsGet();
 
-// Sleeps the calling thread.
+// Sleeps the calling thread on the backend in use's clock: on a manual
+// simulated clock, until a test steps it past the end.
 void SleepMilliseconds(uint32_t Milliseconds);

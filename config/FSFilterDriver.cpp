@@ -1,19 +1,24 @@
 #include "FSFilterDriver.h"
 
+#include <utility>
+
 #include "../platform/FSPlatform.h"
 #include "../platform/FSPlatformSync.h"
 
 const FS_WCHAR* const FSFilterDriver::kDevicePath = FS_WTEXT("\\\\.\\DAZovuzaZov");
 
-FSFilterDriver::FSFilterDriver() : m_hDriver(FS_SYS_INVALID_HANDLE_VALUE), m_Error(0) {}
+FSFilterDriver::FSFilterDriver(std::shared_ptr<IFSPlatformBackend> pBackend)
+    : m_pBackend(pBackend ? std::move(pBackend) : FSPlatform::BackendGet()),
+      m_hDriver(FS_SYS_INVALID_HANDLE_VALUE),
+      m_Error(0) {}
 
 FSFilterDriver::~FSFilterDriver() { Close(); }
 
 bool FSFilterDriver::Open() {
   Close();
-  m_hDriver = FSPlatform::FileIo().FileCreate(kDevicePath,
-                                              FS_SYS_GENERIC_READ | FS_SYS_GENERIC_WRITE, 0,
-                                              FS_SYS_OPEN_EXISTING, FS_SYS_FILE_ATTRIBUTE_NORMAL);
+  m_hDriver =
+      m_pBackend->FileIo().FileCreate(kDevicePath, FS_SYS_GENERIC_READ | FS_SYS_GENERIC_WRITE, 0,
+                                      FS_SYS_OPEN_EXISTING, FS_SYS_FILE_ATTRIBUTE_NORMAL);
   if (m_hDriver == FS_SYS_INVALID_HANDLE_VALUE) {
     m_Error = FSPlatformLastErrorGet();
     return false;
@@ -28,8 +33,8 @@ bool FSFilterDriver::Request(uint32_t IoControlCode, void* pOut, uint32_t OutSiz
     m_Error = FS_SYS_ERROR_INVALID_HANDLE;
     return false;
   }
-  const bool bDone = FSPlatform::FileIo().DeviceIoControl(m_hDriver, IoControlCode, nullptr, 0,
-                                                           pOut, OutSize, &Returned);
+  const bool bDone = m_pBackend->FileIo().DeviceIoControl(m_hDriver, IoControlCode, nullptr, 0,
+                                                          pOut, OutSize, &Returned);
   if (!bDone) m_Error = FSPlatformLastErrorGet();
   if (pReturned != nullptr) *pReturned = Returned;
   return bDone;
@@ -37,7 +42,7 @@ bool FSFilterDriver::Request(uint32_t IoControlCode, void* pOut, uint32_t OutSiz
 
 void FSFilterDriver::Close() {
   if (m_hDriver != FS_SYS_INVALID_HANDLE_VALUE) {
-    FSPlatform::FileIo().FileClose(m_hDriver);
+    m_pBackend->FileIo().FileClose(m_hDriver);
     m_hDriver = FS_SYS_INVALID_HANDLE_VALUE;
   }
 }

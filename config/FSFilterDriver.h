@@ -2,12 +2,16 @@
 //
 // Every request opens the driver, issues one request and closes it again.
 // The caller writes the bracketing reports on its own HID channel between
-// Open and Request and after Request, and writes the traces.
+// Open and Request and after Request, and writes the traces. The driver is
+// reached on the backend the object was made with, held for its life.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "../platform/FSPlatformTypes.h"
+
+class IFSPlatformBackend;
 
 enum : uint32_t {
   // Output: the device's hardware key path, UTF-16 from byte 40.
@@ -36,7 +40,8 @@ class FSFilterDriver {
  public:
   static const FS_WCHAR* const kDevicePath;
 
-  FSFilterDriver();
+  // On pBackend; null: the backend in use now.
+  explicit FSFilterDriver(std::shared_ptr<IFSPlatformBackend> pBackend = nullptr);
   ~FSFilterDriver();  // closes the driver when still open
   FSFilterDriver(const FSFilterDriver&) = delete;
   FSFilterDriver& operator=(const FSFilterDriver&) = delete;
@@ -55,6 +60,7 @@ class FSFilterDriver {
   uint32_t ErrorGet() const { return m_Error; }
 
  private:
+  std::shared_ptr<IFSPlatformBackend> m_pBackend;
   FS_HANDLE m_hDriver;
   uint32_t m_Error;
 };

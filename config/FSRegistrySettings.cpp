@@ -1,5 +1,7 @@
 #include "FSRegistrySettings.h"
 
+#include <utility>
+
 #include "../common/FSTrace.h"
 #include "../platform/FSPlatform.h"
 
@@ -11,9 +13,10 @@ namespace {
 constexpr uint32_t FS_REGISTRY_READ_ACCESS = FS_SYS_KEY_READ | FS_SYS_KEY_WOW64_32KEY;
 constexpr uint32_t FS_REGISTRY_WRITE_ACCESS = FS_SYS_KEY_ALL_ACCESS | FS_SYS_KEY_WOW64_32KEY;
 
-bool PrivateValueRead(const FSWString& KeyPath, const FSWString& ValueName, void* pBuffer,
-                      uint32_t* pSize, bool bCurrentUser) {
-  IFSPlatformRegistry& Registry = FSPlatform::Registry();
+bool PrivateValueRead(IFSPlatformBackend& Backend, const FSWString& KeyPath,
+                      const FSWString& ValueName, void* pBuffer, uint32_t* pSize,
+                      bool bCurrentUser) {
+  IFSPlatformRegistry& Registry = Backend.Registry();
   FS_HKEY hKey = nullptr;
   uint32_t Status = Registry.KeyCreate(
       bCurrentUser ? FS_SYS_HKEY_CURRENT_USER : FS_SYS_HKEY_LOCAL_MACHINE, KeyPath.c_str(),
@@ -35,27 +38,45 @@ bool PrivateValueRead(const FSWString& KeyPath, const FSWString& ValueName, void
 
 }  // namespace
 
-bool RegistrySettingGet(FSWString KeyPath, FSWString ValueName, uint32_t* pValue,
-                        bool bCurrentUser) {
+bool RegistrySettingGet(IFSPlatformBackend& Backend, FSWString KeyPath, FSWString ValueName,
+                        uint32_t* pValue, bool bCurrentUser) {
   if (pValue == nullptr) return false;
   // Read into a local first: a failed or short read leaves the caller's
   // default untouched.
   uint32_t Value = *pValue;
   uint32_t Size = sizeof(Value);
-  if (!PrivateValueRead(KeyPath, ValueName, &Value, &Size, bCurrentUser)) return false;
+  if (!PrivateValueRead(Backend, KeyPath, ValueName, &Value, &Size, bCurrentUser)) return false;
   *pValue = Value;
   return true;
 }
 
+bool RegistrySettingGet(FSWString KeyPath, FSWString ValueName, uint32_t* pValue,
+                        bool bCurrentUser) {
+  return RegistrySettingGet(*FSPlatform::BackendGet(), std::move(KeyPath), std::move(ValueName),
+                            pValue, bCurrentUser);
+}
+
+bool RegistrySettingGet(IFSPlatformBackend& Backend, FSWString KeyPath, FSWString ValueName,
+                        uint8_t* pBuffer, uint32_t* pSize, bool bCurrentUser) {
+  if (pSize == nullptr) return false;
+  return PrivateValueRead(Backend, KeyPath, ValueName, pBuffer, pSize, bCurrentUser);
+}
+
 bool RegistrySettingGet(FSWString KeyPath, FSWString ValueName, uint8_t* pBuffer,
                         uint32_t* pSize, bool bCurrentUser) {
-  if (pSize == nullptr) return false;
-  return PrivateValueRead(KeyPath, ValueName, pBuffer, pSize, bCurrentUser);
+  return RegistrySettingGet(*FSPlatform::BackendGet(), std::move(KeyPath), std::move(ValueName),
+                            pBuffer, pSize, bCurrentUser);
 }
 
 bool RegistrySettingSet(FSWString KeyPath, FSWString ValueName, const void* pData,
                         uint32_t Size, uint32_t Type) {
-  IFSPlatformRegistry& Registry = FSPlatform::Registry();
+  return RegistrySettingSet(*FSPlatform::BackendGet(), std::move(KeyPath), std::move(ValueName),
+                            pData, Size, Type);
+}
+
+bool RegistrySettingSet(IFSPlatformBackend& Backend, FSWString KeyPath, FSWString ValueName,
+                        const void* pData, uint32_t Size, uint32_t Type) {
+  IFSPlatformRegistry& Registry = Backend.Registry();
   FS_HKEY hKey = nullptr;
   uint32_t Status =
       Registry.KeyCreate(FS_SYS_HKEY_LOCAL_MACHINE, KeyPath.c_str(), FS_SYS_REG_OPTION_NON_VOLATILE,

@@ -11,18 +11,20 @@ namespace FSWheelConfigDecoders {
 namespace {
 
 // An empty key is the hive itself: nothing of a wheel base is kept there.
-bool PrivateDwordRead(const FSWString& HardwareKey, const FS_WCHAR* pName, uint32_t* pValue) {
+bool PrivateDwordRead(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                      const FS_WCHAR* pName, uint32_t* pValue) {
   if (HardwareKey.empty()) return false;
-  return FSUtil::Windows::RegistrySettingGet(HardwareKey, pName, pValue, false);
+  return FSUtil::Windows::RegistrySettingGet(Backend, HardwareKey, pName, pValue, false);
 }
 
 // "SystemReport" into a zeroed 64-byte record.
-bool PrivateSystemReportRead(const FSWString& HardwareKey, uint8_t* pReport) {
+bool PrivateSystemReportRead(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                             uint8_t* pReport) {
   std::memset(pReport, 0, FS_SYSTEM_REPORT_SIZE);
   if (HardwareKey.empty()) return false;
   uint32_t Size = FS_SYSTEM_REPORT_SIZE;
-  if (FSUtil::Windows::RegistrySettingGet(HardwareKey, FS_WTEXT("SystemReport"), pReport, &Size,
-                                          false))
+  if (FSUtil::Windows::RegistrySettingGet(Backend, HardwareKey, FS_WTEXT("SystemReport"), pReport,
+                                          &Size, false))
     return true;
   // A failed read leaves nothing of use in the record.
   std::memset(pReport, 0, FS_SYSTEM_REPORT_SIZE);
@@ -58,24 +60,24 @@ FS_FIRMWARE_VERSION FirmwareVersionUnpack(uint8_t a, uint8_t b, uint8_t c, uint8
   return Version;
 }
 
-bool FirmwareVersionsGet(const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseType,
-                         FS_FIRMWARE_VERSION* pMain, FS_FIRMWARE_VERSION* pMotor,
-                         FS_FIRMWARE_VERSION* pWheelQuickRelease,
+bool FirmwareVersionsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                         FS_WHEEL_BASETYPE BaseType, FS_FIRMWARE_VERSION* pMain,
+                         FS_FIRMWARE_VERSION* pMotor, FS_FIRMWARE_VERSION* pWheelQuickRelease,
                          FS_FIRMWARE_VERSION* pSteeringWheel, FS_FIRMWARE_VERSION* pModule) {
   FS_FIRMWARE_VERSION Main = PrivateWholeVersion(0);
   FS_FIRMWARE_VERSION Motor = Main, Wqr = Main, Rim = Main, Module = Main;
 
   uint32_t MainValue = 0, MotorValue = 0, RimValue = 0, ModuleValue = 0, WqrValue = 0;
-  PrivateDwordRead(HardwareKey, FS_WTEXT("FirmwareVersion"), &MainValue);
-  PrivateDwordRead(HardwareKey, FS_WTEXT("FirmwareVersionMotor"), &MotorValue);
-  PrivateDwordRead(HardwareKey, FS_WTEXT("FirmwareVersionRim"), &RimValue);
-  PrivateDwordRead(HardwareKey, FS_WTEXT("FirmwareVersionModule"), &ModuleValue);
-  PrivateDwordRead(HardwareKey, FS_WTEXT("FirmwareVersionWqr"), &WqrValue);
+  PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("FirmwareVersion"), &MainValue);
+  PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("FirmwareVersionMotor"), &MotorValue);
+  PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("FirmwareVersionRim"), &RimValue);
+  PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("FirmwareVersionModule"), &ModuleValue);
+  PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("FirmwareVersionWqr"), &WqrValue);
 
   uint8_t Report[FS_SYSTEM_REPORT_SIZE];
   bool bReport = false;
   if (BaseType >= 6 && BaseType <= 10) {
-    bReport = PrivateSystemReportRead(HardwareKey, Report);
+    bReport = PrivateSystemReportRead(Backend, HardwareKey, Report);
     if (!bReport)
       FSTrace(0x1, ">> [%s] RegistrySettingGet SystemReport failed!\n",
               "FSWinCmdWheelConfig::SettingFirmwareVersionsGet");
@@ -121,41 +123,41 @@ bool FirmwareVersionsGet(const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseTyp
   return true;
 }
 
-bool AutoCenterGet(const FSWString& HardwareKey) {
+bool AutoCenterGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey) {
   uint32_t Value = 0;
-  if (!PrivateDwordRead(HardwareKey, FS_WTEXT("AutoCenterSpring"), &Value))
+  if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("AutoCenterSpring"), &Value))
     FSTrace(0x1, ">> [%s] RegistrySettingGet szAutoCenterSpring failed!\n",
             "FSWinCmdWheelConfig::SettingAutoCenterGet");
   return Value != 0;
 }
 
-int32_t WheelRotationGet(const FSWString& HardwareKey) {
+int32_t WheelRotationGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey) {
   uint32_t Value = 900;
-  if (!PrivateDwordRead(HardwareKey, FS_WTEXT("WheelRotation"), &Value))
+  if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("WheelRotation"), &Value))
     FSTrace(0x1, ">> [%s] RegistrySettingGet WheelRotation failed!\n",
             "FSWinCmdWheelConfig::SettingWheelRotationGet");
   return static_cast<int32_t>(Value);
 }
 
-int32_t MpsFunctionGet(const FSWString& HardwareKey) {
+int32_t MpsFunctionGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey) {
   uint32_t Value = 0;
-  if (!PrivateDwordRead(HardwareKey, FS_WTEXT("MPSFunction"), &Value))
+  if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("MPSFunction"), &Value))
     FSTrace(0x1, ">> [%s] RegistrySettingGet szMPSFunction failed!\n",
             "FSWinCmdWheelConfig::SettingMpsFunctionGet");
   return static_cast<int32_t>(Value);
 }
 
-int32_t ClutchBitePointGet(const FSWString& HardwareKey) {
+int32_t ClutchBitePointGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey) {
   uint32_t Value = 0;
-  if (!PrivateDwordRead(HardwareKey, FS_WTEXT("ClutchBitePoint"), &Value))
+  if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("ClutchBitePoint"), &Value))
     FSTrace(0x1, ">> [%s] RegistrySettingGet szClutchBitePoint failed!\n",
             "FSWinCmdWheelConfig::SettingClutchBitePointGet");
   return static_cast<int32_t>(Value);
 }
 
-int32_t AnalogueClutchPaddleModeGet(const FSWString& HardwareKey) {
+int32_t AnalogueClutchPaddleModeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey) {
   uint32_t Value = 0;
-  if (!PrivateDwordRead(HardwareKey, FS_WTEXT("SystemConfigExt"), &Value))
+  if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("SystemConfigExt"), &Value))
     FSTrace(0x1, ">> [%s] RegistrySettingGet szSystemConfigExt failed!\n",
             "FSWinCmdWheelConfig::SettingAnalogueClutchPaddleModeGet");
   const int32_t Mode = static_cast<int32_t>(Value & 0xF);
@@ -164,10 +166,11 @@ int32_t AnalogueClutchPaddleModeGet(const FSWString& HardwareKey) {
   return Mode;
 }
 
-FS_WHEEL_SWTYPE RimTypeGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType) {
+FS_WHEEL_SWTYPE RimTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                           FS_WHEELTYPE WheelType) {
   uint32_t Code = 0;
   if (FSUtility::IsWheelTypeWithSteeringWheel(WheelType) &&
-      !PrivateDwordRead(HardwareKey, FS_WTEXT("RimType"), &Code)) {
+      !PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("RimType"), &Code)) {
     FSTrace(0x1, ">> [%s] RegistrySettingGet RimType failed!\n",
             "FSWinCmdWheelConfig::RimTypeGet");
     Code = 0;
@@ -178,11 +181,12 @@ FS_WHEEL_SWTYPE RimTypeGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType)
   return Type;
 }
 
-FS_PEDALSTYPE PedalsTypeGet(const FSWString& HardwareKey, uint32_t SystemConfig) {
+FS_PEDALSTYPE PedalsTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                            uint32_t SystemConfig) {
   const FS_PEDALSTYPE FromConfig = FSUtility::PedalsTypeFromSystemConfig(SystemConfig);
   if (FromConfig != FS_PEDALSTYPE_ANALOG) return FromConfig;
   uint32_t Code = 0;
-  if (!PrivateDwordRead(HardwareKey, FS_WTEXT("PedalsType"), &Code)) {
+  if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("PedalsType"), &Code)) {
     FSTrace(0x1, ">> [%s] RegistrySettingGet szPedalsTypeW failed!\n",
             "FSWinCmdWheelConfig::PedalsTypeGet");
     Code = 0;
@@ -190,9 +194,9 @@ FS_PEDALSTYPE PedalsTypeGet(const FSWString& HardwareKey, uint32_t SystemConfig)
   return FSUtility::PedalsTypeFromRegistry(static_cast<int32_t>(Code));
 }
 
-FS_SHIFTERSTATE ShifterStateGet(const FSWString& HardwareKey) {
+FS_SHIFTERSTATE ShifterStateGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey) {
   uint32_t Value = 0;
-  if (!PrivateDwordRead(HardwareKey, FS_WTEXT("SystemConfig"), &Value)) {
+  if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("SystemConfig"), &Value)) {
     FSTrace(0x1, ">> [%s] RegistrySettingGet SystemConfig failed!\n",
             "FSWinCmdWheelConfig::ShifterStateGet");
     return FS_SHIFTERSTATE_STANDARD;
@@ -201,10 +205,11 @@ FS_SHIFTERSTATE ShifterStateGet(const FSWString& HardwareKey) {
   return static_cast<FS_SHIFTERSTATE>((Value & 0x1) + 1);
 }
 
-bool IsButtonModuleConnected(const FSWString& HardwareKey, FS_WHEEL_SWTYPE SteeringWheelType) {
+bool IsButtonModuleConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                             FS_WHEEL_SWTYPE SteeringWheelType) {
   if (!FSUtility::SteeringWheelTakesButtonModule(SteeringWheelType)) return false;
   uint32_t Module = 0;
-  if (!PrivateDwordRead(HardwareKey, FS_WTEXT("DeviceModule"), &Module)) {
+  if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("DeviceModule"), &Module)) {
     FSTrace(0x1, ">> [%s] RegistrySettingGet szDeviceModule failed!\n",
             "FSWinCmdWheelConfig::IsButtonModuleConnected");
     return false;
@@ -212,10 +217,11 @@ bool IsButtonModuleConnected(const FSWString& HardwareKey, FS_WHEEL_SWTYPE Steer
   return Module == FS_DEVICE_MODULE_BUTTON_MODULE;
 }
 
-bool IsBoostKitConnected(const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseType) {
+bool IsBoostKitConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                         FS_WHEEL_BASETYPE BaseType) {
   if (BaseType != 9 && BaseType != 10) return false;
   uint8_t Report[FS_SYSTEM_REPORT_SIZE];
-  if (!PrivateSystemReportRead(HardwareKey, Report)) {
+  if (!PrivateSystemReportRead(Backend, HardwareKey, Report)) {
     FSTrace(0x1, ">> [%s] RegistrySettingGet SystemReport failed!\n",
             "FSWinCmdWheelConfig::IsBoostKitConnected");
     return false;
@@ -223,10 +229,11 @@ bool IsBoostKitConnected(const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseTyp
   return Report[FS_SYSTEM_REPORT_BOOST_KIT] == FS_SYSTEM_REPORT_BOOST_KIT_CONNECTED;
 }
 
-int32_t FeatureFlagsGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType) {
+int32_t FeatureFlagsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                        FS_WHEELTYPE WheelType) {
   if (FSUtility::IsWheelTypeSystemReportCapable(WheelType)) {
     uint8_t Report[FS_SYSTEM_REPORT_SIZE];
-    if (!PrivateSystemReportRead(HardwareKey, Report)) {
+    if (!PrivateSystemReportRead(Backend, HardwareKey, Report)) {
       FSTrace(0x1, ">> [%s] RegistrySettingGet SystemReport failed!\n",
               "FSWinCmdWheelConfig::SettingFeatureFlagsGet");
       return 0;
@@ -234,7 +241,7 @@ int32_t FeatureFlagsGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType) {
     return Report[FS_SYSTEM_REPORT_FEATURE_FLAGS];
   }
   uint32_t Value = 0;
-  if (!PrivateDwordRead(HardwareKey, FS_WTEXT("SystemConfigExt"), &Value)) {
+  if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("SystemConfigExt"), &Value)) {
     FSTrace(0x1, ">> [%s] RegistrySettingGet szSystemConfigExt failed!\n",
             "FSWinCmdWheelConfig::SettingFeatureFlagsGet");
     return 0;
@@ -242,9 +249,9 @@ int32_t FeatureFlagsGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType) {
   return static_cast<int32_t>(Value >> 6);
 }
 
-int32_t TorqueLevelGet(const FSWString& HardwareKey) {
+int32_t TorqueLevelGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey) {
   uint8_t Report[FS_SYSTEM_REPORT_SIZE];
-  if (!PrivateSystemReportRead(HardwareKey, Report)) {
+  if (!PrivateSystemReportRead(Backend, HardwareKey, Report)) {
     FSTrace(0x1, ">> [%s] RegistrySettingGet SystemReport failed!\n",
             "FSWinCmdWheelConfig::TorqueLevelGet");
     return 0;
@@ -252,9 +259,9 @@ int32_t TorqueLevelGet(const FSWString& HardwareKey) {
   return Report[FS_SYSTEM_REPORT_TORQUE_LEVEL];
 }
 
-int32_t DeviceConfigGet(const FSWString& HardwareKey) {
+int32_t DeviceConfigGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey) {
   uint32_t Value = 0;
-  if (!PrivateDwordRead(HardwareKey, FS_WTEXT("SystemConfig"), &Value)) {
+  if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("SystemConfig"), &Value)) {
     FSTrace(0x1, ">> [%s] RegistrySettingGet DeviceConfigGet failed!\n",
             "FSWinCmdWheelConfig::DeviceConfigGet");
     return -1;
@@ -262,19 +269,19 @@ int32_t DeviceConfigGet(const FSWString& HardwareKey) {
   return static_cast<int32_t>(Value);
 }
 
-uint16_t DeviceConfigExtGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType,
-                            FS_WHEEL_SWTYPE SteeringWheelType) {
+uint16_t DeviceConfigExtGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                            FS_WHEELTYPE WheelType, FS_WHEEL_SWTYPE SteeringWheelType) {
   uint16_t Flags = 0;
   if (FSUtility::IsWheelTypeSystemReportCapable(WheelType)) {
     uint8_t Report[FS_SYSTEM_REPORT_SIZE];
-    if (!PrivateSystemReportRead(HardwareKey, Report))
+    if (!PrivateSystemReportRead(Backend, HardwareKey, Report))
       FSTrace(0x1, ">> [%s] DeviceConfigExtGet SystemReport failed!\n",
               "FSWinCmdWheelConfig::DeviceConfigExtGet");
     if (Report[FS_SYSTEM_REPORT_CONFIG_EXT_BIT1] != 0) Flags |= 0x02;
     if (Report[FS_SYSTEM_REPORT_CONFIG_EXT_BIT2] != 0) Flags |= 0x04;
   }
   uint32_t SystemConfig = 0;
-  if (!PrivateDwordRead(HardwareKey, FS_WTEXT("SystemConfig"), &SystemConfig)) {
+  if (!PrivateDwordRead(Backend, HardwareKey, FS_WTEXT("SystemConfig"), &SystemConfig)) {
     FSTrace(0x1, ">> [%s] RegistrySettingGet szSystemConfig failed!\n",
             "FSWinCmdWheelConfig::DeviceConfigExtGet");
     SystemConfig = 0;

@@ -4,15 +4,18 @@
 // operations with these; they trace under its name.
 //
 // Every function reads the key afresh through RegistrySettingGet (HKLM,
-// 32-bit view). A value that cannot be read is traced (category 0x1) and
-// the function's default is used. HardwareKey is relative to HKLM; an empty
-// key reads nothing.
+// 32-bit view) on the given backend, the one the configuration store holds.
+// A value that cannot be read is traced (category 0x1) and the function's
+// default is used. HardwareKey is relative to HKLM; an empty key reads
+// nothing.
 #pragma once
 
 #include <cstdint>
 
 #include "../device/FSDeviceInfo.h"
 #include "../platform/FSPlatformTypes.h"
+
+class IFSPlatformBackend;
 
 namespace FSWheelConfigDecoders {
 
@@ -40,25 +43,34 @@ FS_FIRMWARE_VERSION FirmwareVersionUnpack(uint8_t a, uint8_t b, uint8_t c, uint8
 
 // Always true. Versions come from their registry values; for base types 6
 // to 10 a value of 0 means the version is packed in "SystemReport".
-bool FirmwareVersionsGet(const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseType,
-                         FS_FIRMWARE_VERSION* pMain, FS_FIRMWARE_VERSION* pMotor,
-                         FS_FIRMWARE_VERSION* pWheelQuickRelease,
+bool FirmwareVersionsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                         FS_WHEEL_BASETYPE BaseType, FS_FIRMWARE_VERSION* pMain,
+                         FS_FIRMWARE_VERSION* pMotor, FS_FIRMWARE_VERSION* pWheelQuickRelease,
                          FS_FIRMWARE_VERSION* pSteeringWheel, FS_FIRMWARE_VERSION* pModule);
 
-bool AutoCenterGet(const FSWString& HardwareKey);                 // false
-int32_t WheelRotationGet(const FSWString& HardwareKey);           // 900
-int32_t MpsFunctionGet(const FSWString& HardwareKey);             // 0
-int32_t ClutchBitePointGet(const FSWString& HardwareKey);         // 0
-int32_t AnalogueClutchPaddleModeGet(const FSWString& HardwareKey);  // 0
-FS_WHEEL_SWTYPE RimTypeGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType);
-FS_PEDALSTYPE PedalsTypeGet(const FSWString& HardwareKey, uint32_t SystemConfig);
-FS_SHIFTERSTATE ShifterStateGet(const FSWString& HardwareKey);     // standard
-bool IsButtonModuleConnected(const FSWString& HardwareKey, FS_WHEEL_SWTYPE SteeringWheelType);
-bool IsBoostKitConnected(const FSWString& HardwareKey, FS_WHEEL_BASETYPE BaseType);
-int32_t FeatureFlagsGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType);  // 0
-int32_t TorqueLevelGet(const FSWString& HardwareKey);                           // 0
-int32_t DeviceConfigGet(const FSWString& HardwareKey);                          // -1
-uint16_t DeviceConfigExtGet(const FSWString& HardwareKey, FS_WHEELTYPE WheelType,
-                            FS_WHEEL_SWTYPE SteeringWheelType);
+// Defaults when a value cannot be read: AutoCenterGet false,
+// WheelRotationGet 900, DeviceConfigGet -1, ShifterStateGet standard;
+// MpsFunctionGet, ClutchBitePointGet, AnalogueClutchPaddleModeGet,
+// FeatureFlagsGet and TorqueLevelGet 0.
+bool AutoCenterGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+int32_t WheelRotationGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+int32_t MpsFunctionGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+int32_t ClutchBitePointGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+int32_t AnalogueClutchPaddleModeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+FS_WHEEL_SWTYPE RimTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                           FS_WHEELTYPE WheelType);
+FS_PEDALSTYPE PedalsTypeGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                            uint32_t SystemConfig);
+FS_SHIFTERSTATE ShifterStateGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+bool IsButtonModuleConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                             FS_WHEEL_SWTYPE SteeringWheelType);
+bool IsBoostKitConnected(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                         FS_WHEEL_BASETYPE BaseType);
+int32_t FeatureFlagsGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                        FS_WHEELTYPE WheelType);
+int32_t TorqueLevelGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+int32_t DeviceConfigGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey);
+uint16_t DeviceConfigExtGet(IFSPlatformBackend& Backend, const FSWString& HardwareKey,
+                            FS_WHEELTYPE WheelType, FS_WHEEL_SWTYPE SteeringWheelType);
 
 }  // namespace FSWheelConfigDecoders

@@ -38,7 +38,11 @@ void PrivateNameCopy(FS_WCHAR* pTarget, const FS_WCHAR* pSource) {
 }  // namespace
 
 FSWinCmdWheelConfig::FSWinCmdWheelConfig(FSDeviceBaseCommon* pDevice)
-    : m_pDevice(pDevice), m_WheelRotationInitial(0), m_hKeyNotify(nullptr), m_pICmdUsbHid(nullptr) {
+    : m_pDevice(pDevice),
+      m_pBackend(pDevice != nullptr ? pDevice->BackendGet() : FSPlatform::BackendGet()),
+      m_WheelRotationInitial(0),
+      m_hKeyNotify(nullptr),
+      m_pICmdUsbHid(nullptr) {
   if (m_pDevice == nullptr ||
       m_pDevice->QueryInterface(FS_INTERFACETYPE_USB_HID,
                                 reinterpret_cast<void**>(&m_pICmdUsbHid)) != FS_ERROR_SUCCESS) {
@@ -55,7 +59,7 @@ FSWinCmdWheelConfig::~FSWinCmdWheelConfig() {
 
 void FSWinCmdWheelConfig::Destroy() {
   if (m_hKeyNotify != nullptr) {
-    const uint32_t Status = FSPlatform::Registry().KeyClose(m_hKeyNotify);
+    const uint32_t Status = m_pBackend->Registry().KeyClose(m_hKeyNotify);
     if (Status != FS_SYS_ERROR_SUCCESS)
       FSTrace(0x1, ">> [%s] PrivateRegistryNotifyEventCreate RegCloseKey failed! %d\n",
               "FSWinCmdWheelConfig::PrivateRegistryHKeyNotifyClose", static_cast<int>(Status));
@@ -74,7 +78,7 @@ void FSWinCmdWheelConfig::PrivateRegistryHardwareSettingGet() {
             "FSWinCmdWheelConfig::PrivateRegistryHardwareSettingGet "
             "CountRegistryHardwareSettingGetAttempt: %d\n",
             Attempt);
-    SleepMilliseconds(kHardwareKeyAttemptDelayMilliseconds);
+    m_pBackend->Clock().Sleep(kHardwareKeyAttemptDelayMilliseconds);
     if (PrivateRegistryHardwareKeyNameGet()) break;
     FSTrace(0x1,
             "FSWinCmdWheelConfig::PrivateRegistryHardwareSettingGet "
@@ -88,9 +92,9 @@ void FSWinCmdWheelConfig::PrivateRegistryHardwareSettingGet() {
   // An unknown key is not opened: the hive itself would be watched instead.
   uint32_t Status = FS_SYS_ERROR_FILE_NOT_FOUND;
   if (m_RegistryHardwareKeyName[0] != 0)
-    Status = FSPlatform::Registry().KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, m_RegistryHardwareKeyName,
-                                            0, FS_SYS_KEY_NOTIFY | FS_SYS_KEY_WOW64_32KEY,
-                                            &m_hKeyNotify);
+    Status =
+        m_pBackend->Registry().KeyOpen(FS_SYS_HKEY_LOCAL_MACHINE, m_RegistryHardwareKeyName, 0,
+                                       FS_SYS_KEY_NOTIFY | FS_SYS_KEY_WOW64_32KEY, &m_hKeyNotify);
   if (Status != FS_SYS_ERROR_SUCCESS) {
     m_hKeyNotify = nullptr;
     FSTrace(0x1, ">> [%s] PrivateRegistryNotifyEventCreate RegOpenKeyEx failed! %d\n",
@@ -101,7 +105,7 @@ void FSWinCmdWheelConfig::PrivateRegistryHardwareSettingGet() {
 
 bool FSWinCmdWheelConfig::PrivateRegistryHardwareKeyNameGet() {
   FSTrace(0x2, "FSWinCmdWheelConfig::PrivateRegistryHardwareKeyNameGet >>\n");
-  FSFilterDriver Driver;
+  FSFilterDriver Driver(m_pBackend);
   if (!Driver.Open()) {
     FSTrace(0x1, "::: ERROR: Can't open \\\\.\\DAZovuzaZov (%d)",
             static_cast<int>(Driver.ErrorGet()));
@@ -170,7 +174,7 @@ void FSWinCmdWheelConfig::PrivateControlDeviceObjectSet(bool bOpen) {
 
 bool FSWinCmdWheelConfig::ControlDeviceRegistryReload() {
   FSTrace(0x2, "FSWinCmdWheelConfig::ControlDeviceRegistryReload >>\n");
-  FSFilterDriver Driver;
+  FSFilterDriver Driver(m_pBackend);
   if (!Driver.Open()) {
     FSTrace(0x1, "FSWinCmdWheelConfig::ControlDeviceRegistryReload ERROR: Can't open "
                  "\\\\.\\DAZovuzaZov (%d)",
@@ -205,14 +209,15 @@ bool FSWinCmdWheelConfig::PrivateHardwareDwordGet(const FS_WCHAR* pName, uint32_
   // Without a learned key there is nothing to read (the hive itself holds
   // no wheel base values).
   if (m_RegistryHardwareKeyName[0] == 0) return false;
-  return FSUtil::Windows::RegistrySettingGet(PrivateHardwareKey(), pName, pValue, false);
+  return FSUtil::Windows::RegistrySettingGet(*m_pBackend, PrivateHardwareKey(), pName, pValue,
+                                             false);
 }
 
 bool FSWinCmdWheelConfig::PrivateHardwareDwordSet(const FS_WCHAR* pName, uint32_t Value) {
   // Never write a device's settings into the hive itself.
   if (m_RegistryHardwareKeyName[0] == 0) return false;
-  return FSUtil::Windows::RegistrySettingSet(PrivateHardwareKey(), pName, &Value, sizeof(Value),
-                                             FS_SYS_REG_DWORD);
+  return FSUtil::Windows::RegistrySettingSet(*m_pBackend, PrivateHardwareKey(), pName, &Value,
+                                             sizeof(Value), FS_SYS_REG_DWORD);
 }
 
 // --- Settings ----------------------------------------------------------------
@@ -281,7 +286,7 @@ bool FSWinCmdWheelConfig::RegistryHardwareNotifySubscribe(FS_HANDLE hEvent) {
             static_cast<int>(reinterpret_cast<intptr_t>(hEvent)));
     return false;
   }
-  const uint32_t Status = FSPlatform::Registry().KeyNotifyChange(
+  const uint32_t Status = m_pBackend->Registry().KeyNotifyChange(
       m_hKeyNotify, false, FS_SYS_REG_NOTIFY_CHANGE_LAST_SET, hEvent, true);
   if (Status != FS_SYS_ERROR_SUCCESS) {
     FSTrace(0x1, ">> [%s] RegistryHardwareNotifySubscribe RegNotifyChangeKeyValue failed! %d\n",
@@ -314,8 +319,8 @@ bool FSWinCmdWheelConfig::SettingEnable(FS_WHEEL_SETTING Setting, bool bEnable,
       }
       // The machine-wide copy follows; a failure there is not reported.
       if (PrivateIsGlobalCopyBase(WheelType, BaseType))
-        FSUtil::Windows::RegistrySettingSet(kMachineWideKey, pName, &Value, sizeof(Value),
-                                            FS_SYS_REG_DWORD);
+        FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey, pName, &Value,
+                                            sizeof(Value), FS_SYS_REG_DWORD);
       break;
     }
     case FS_WHEEL_SETTING_LED_STRIPE_STEERING_WHEEL:
@@ -326,8 +331,9 @@ bool FSWinCmdWheelConfig::SettingEnable(FS_WHEEL_SETTING Setting, bool bEnable,
       }
       break;
     case FS_WHEEL_SETTING_PS_TO_PC_MODE_AUTO_SWITCH:
-      if (!FSUtil::Windows::RegistrySettingSet(kMachineWideKey, FS_WTEXT("PS4ModeAutoSwitch"),
-                                               &Value, sizeof(Value), FS_SYS_REG_DWORD)) {
+      if (!FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey,
+                                               FS_WTEXT("PS4ModeAutoSwitch"), &Value, sizeof(Value),
+                                               FS_SYS_REG_DWORD)) {
         FSTrace(0x2, "FSWinCmdWheelConfig::SettingEnable RegistrySettingSet failed! "
                      "FS_WHEEL_SETTING_PS_TO_PC_MODE_AUTO_SWITCH");
         return false;
@@ -372,7 +378,8 @@ bool FSWinCmdWheelConfig::IsSettingEnabled(FS_WHEEL_SETTING Setting, FS_WHEELTYP
       if (!PrivateIsGlobalCopyBase(WheelType, BaseType)) return DeviceValue != 0;
       // The machine-wide copy wins; the device value is brought in line.
       uint32_t MachineValue = 0;
-      if (!FSUtil::Windows::RegistrySettingGet(kMachineWideKey, pName, &MachineValue, false))
+      if (!FSUtil::Windows::RegistrySettingGet(*m_pBackend, kMachineWideKey, pName, &MachineValue,
+                                               false))
         MachineValue = 0;
       if (MachineValue == DeviceValue) return DeviceValue != 0;
       SettingEnable(Setting, MachineValue != 0, WheelType, BaseType);
@@ -389,8 +396,8 @@ bool FSWinCmdWheelConfig::IsSettingEnabled(FS_WHEEL_SETTING Setting, FS_WHEELTYP
     }
     case FS_WHEEL_SETTING_PS_TO_PC_MODE_AUTO_SWITCH: {
       uint32_t Value = 0;
-      if (!FSUtil::Windows::RegistrySettingGet(kMachineWideKey, FS_WTEXT("PS4ModeAutoSwitch"),
-                                               &Value, false)) {
+      if (!FSUtil::Windows::RegistrySettingGet(*m_pBackend, kMachineWideKey,
+                                               FS_WTEXT("PS4ModeAutoSwitch"), &Value, false)) {
         FSTrace(0x2, "FSWinCmdWheelConfig::SettingEnable IsSettingEnabled failed! "
                      "FS_WHEEL_SETTING_PS_TO_PC_MODE_AUTO_SWITCH");
         return false;
@@ -473,13 +480,13 @@ bool FSWinCmdWheelConfig::SettingMouseSet(const uint8_t* pData, uint32_t Size) {
   if (pData == nullptr && Size != 0) return false;
   const std::string NarrowName = PrivateNarrow(Name);
   if (m_RegistryHardwareKeyName[0] == 0 ||
-      !FSUtil::Windows::RegistrySettingSet(PrivateHardwareKey(), Name, pData, Size,
+      !FSUtil::Windows::RegistrySettingSet(*m_pBackend, PrivateHardwareKey(), Name, pData, Size,
                                            FS_SYS_REG_BINARY)) {
     FSTrace(0x2, "FSWinCmdWheelConfig::SettingMouseSet failed! %s", NarrowName.c_str());
     return false;
   }
-  if (bGlobalCopy &&
-      !FSUtil::Windows::RegistrySettingSet(kMachineWideKey, Name, pData, Size, FS_SYS_REG_BINARY))
+  if (bGlobalCopy && !FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey, Name, pData,
+                                                          Size, FS_SYS_REG_BINARY))
     FSTrace(0x2, "FSWinCmdWheelConfig::SettingMouseSet CompCSWV25 failed! %s", NarrowName.c_str());
   ControlDeviceRegistryReload();
   return true;
@@ -500,8 +507,8 @@ bool FSWinCmdWheelConfig::SettingMouseGet(uint8_t* pBuffer, uint32_t Size) {
   // a stored record that does not fit fails the read.
   uint32_t DeviceLength = Size;
   if (m_RegistryHardwareKeyName[0] == 0 ||
-      !FSUtil::Windows::RegistrySettingGet(PrivateHardwareKey(), Name, pBuffer, &DeviceLength,
-                                           false) ||
+      !FSUtil::Windows::RegistrySettingGet(*m_pBackend, PrivateHardwareKey(), Name, pBuffer,
+                                           &DeviceLength, false) ||
       DeviceLength > Size) {
     FSTrace(0x2, "FSWinCmdWheelConfig::SettingMouseGet failed! %s", NarrowName.c_str());
     return false;
@@ -511,9 +518,10 @@ bool FSWinCmdWheelConfig::SettingMouseGet(uint8_t* pBuffer, uint32_t Size) {
   uint8_t Global[FS_WHEEL_MOUSE_SETTINGS_SIZE];
   std::memset(Global, 0, sizeof(Global));
   uint32_t GlobalLength = sizeof(Global);
-  if (!FSUtil::Windows::RegistrySettingGet(kMachineWideKey, Name, Global, &GlobalLength, false)) {
+  if (!FSUtil::Windows::RegistrySettingGet(*m_pBackend, kMachineWideKey, Name, Global,
+                                           &GlobalLength, false)) {
     FSTrace(0x2, "FSWinCmdWheelConfig::SettingMouseGet failed! %s", NarrowName.c_str());
-    FSUtil::Windows::RegistrySettingSet(kMachineWideKey, Name, pBuffer, DeviceLength,
+    FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey, Name, pBuffer, DeviceLength,
                                         FS_SYS_REG_BINARY);
     return true;
   }
@@ -536,8 +544,8 @@ bool FSWinCmdWheelConfig::SettingMouseGet(uint8_t* pBuffer, uint32_t Size) {
       continue;
     }
     // Any other byte: the machine-wide record wins.
-    FSUtil::Windows::RegistrySettingSet(PrivateHardwareKey(), Name, Global, GlobalLength,
-                                        FS_SYS_REG_BINARY);
+    FSUtil::Windows::RegistrySettingSet(*m_pBackend, PrivateHardwareKey(), Name, Global,
+                                        GlobalLength, FS_SYS_REG_BINARY);
     bWritten = true;
     if (GlobalLength > DeviceLength)
       std::memset(pBuffer, 0, DeviceLength);
@@ -546,7 +554,7 @@ bool FSWinCmdWheelConfig::SettingMouseGet(uint8_t* pBuffer, uint32_t Size) {
     break;
   }
   if (bGlobalRewrite) {
-    FSUtil::Windows::RegistrySettingSet(kMachineWideKey, Name, pBuffer, DeviceLength,
+    FSUtil::Windows::RegistrySettingSet(*m_pBackend, kMachineWideKey, Name, pBuffer, DeviceLength,
                                         FS_SYS_REG_BINARY);
     bWritten = true;
   }
@@ -582,68 +590,70 @@ bool FSWinCmdWheelConfig::SettingFirmwareVersionsGet(FS_WHEEL_BASETYPE BaseType,
                                                      FS_FIRMWARE_VERSION* pWheelQuickRelease,
                                                      FS_FIRMWARE_VERSION* pSteeringWheel,
                                                      FS_FIRMWARE_VERSION* pModule) {
-  return FSWheelConfigDecoders::FirmwareVersionsGet(PrivateHardwareKey(), BaseType, pMain, pMotor,
-                                                    pWheelQuickRelease, pSteeringWheel, pModule);
+  return FSWheelConfigDecoders::FirmwareVersionsGet(*m_pBackend, PrivateHardwareKey(), BaseType,
+                                                    pMain, pMotor, pWheelQuickRelease,
+                                                    pSteeringWheel, pModule);
 }
 
 bool FSWinCmdWheelConfig::SettingAutoCenterGet() {
-  return FSWheelConfigDecoders::AutoCenterGet(PrivateHardwareKey());
+  return FSWheelConfigDecoders::AutoCenterGet(*m_pBackend, PrivateHardwareKey());
 }
 
 int32_t FSWinCmdWheelConfig::SettingWheelRotationGet() {
-  return FSWheelConfigDecoders::WheelRotationGet(PrivateHardwareKey());
+  return FSWheelConfigDecoders::WheelRotationGet(*m_pBackend, PrivateHardwareKey());
 }
 
 int32_t FSWinCmdWheelConfig::SettingMpsFunctionGet() {
-  return FSWheelConfigDecoders::MpsFunctionGet(PrivateHardwareKey());
+  return FSWheelConfigDecoders::MpsFunctionGet(*m_pBackend, PrivateHardwareKey());
 }
 
 int32_t FSWinCmdWheelConfig::SettingClutchBitePointGet() {
-  return FSWheelConfigDecoders::ClutchBitePointGet(PrivateHardwareKey());
+  return FSWheelConfigDecoders::ClutchBitePointGet(*m_pBackend, PrivateHardwareKey());
 }
 
 int32_t FSWinCmdWheelConfig::SettingAnalogueClutchPaddleModeGet() {
-  return FSWheelConfigDecoders::AnalogueClutchPaddleModeGet(PrivateHardwareKey());
+  return FSWheelConfigDecoders::AnalogueClutchPaddleModeGet(*m_pBackend, PrivateHardwareKey());
 }
 
 FS_WHEEL_SWTYPE FSWinCmdWheelConfig::RimTypeGet(FS_WHEELTYPE WheelType) {
-  return FSWheelConfigDecoders::RimTypeGet(PrivateHardwareKey(), WheelType);
+  return FSWheelConfigDecoders::RimTypeGet(*m_pBackend, PrivateHardwareKey(), WheelType);
 }
 
 FS_PEDALSTYPE FSWinCmdWheelConfig::PedalsTypeGet(uint32_t SystemConfig) {
-  return FSWheelConfigDecoders::PedalsTypeGet(PrivateHardwareKey(), SystemConfig);
+  return FSWheelConfigDecoders::PedalsTypeGet(*m_pBackend, PrivateHardwareKey(), SystemConfig);
 }
 
 FS_SHIFTERSTATE FSWinCmdWheelConfig::ShifterStateGet() {
-  return FSWheelConfigDecoders::ShifterStateGet(PrivateHardwareKey());
+  return FSWheelConfigDecoders::ShifterStateGet(*m_pBackend, PrivateHardwareKey());
 }
 
 bool FSWinCmdWheelConfig::IsButtonModuleConnected(FS_WHEEL_SWTYPE SteeringWheelType) {
-  return FSWheelConfigDecoders::IsButtonModuleConnected(PrivateHardwareKey(), SteeringWheelType);
+  return FSWheelConfigDecoders::IsButtonModuleConnected(*m_pBackend, PrivateHardwareKey(),
+                                                        SteeringWheelType);
 }
 
 bool FSWinCmdWheelConfig::IsBoostKitConnected(FS_WHEEL_BASETYPE BaseType) {
-  return FSWheelConfigDecoders::IsBoostKitConnected(PrivateHardwareKey(), BaseType);
+  return FSWheelConfigDecoders::IsBoostKitConnected(*m_pBackend, PrivateHardwareKey(), BaseType);
 }
 
 int32_t FSWinCmdWheelConfig::SettingFeatureFlagsGet() {
   FS_DEVICE_INFO Info;
   std::memset(&Info, 0, sizeof(Info));
   if (m_pDevice != nullptr) m_pDevice->GetDeviceInfo(&Info);
-  return FSWheelConfigDecoders::FeatureFlagsGet(PrivateHardwareKey(),
+  return FSWheelConfigDecoders::FeatureFlagsGet(*m_pBackend, PrivateHardwareKey(),
                                                 static_cast<FS_WHEELTYPE>(Info.u.Wheel.WheelType));
 }
 
 int32_t FSWinCmdWheelConfig::TorqueLevelGet() {
-  return FSWheelConfigDecoders::TorqueLevelGet(PrivateHardwareKey());
+  return FSWheelConfigDecoders::TorqueLevelGet(*m_pBackend, PrivateHardwareKey());
 }
 
 int32_t FSWinCmdWheelConfig::DeviceConfigGet() {
-  return FSWheelConfigDecoders::DeviceConfigGet(PrivateHardwareKey());
+  return FSWheelConfigDecoders::DeviceConfigGet(*m_pBackend, PrivateHardwareKey());
 }
 
 uint16_t FSWinCmdWheelConfig::DeviceConfigExtGet(FS_WHEELTYPE WheelType,
                                                  FS_WHEEL_SWTYPE SteeringWheelType) {
-  return FSWheelConfigDecoders::DeviceConfigExtGet(PrivateHardwareKey(), WheelType,
+  return FSWheelConfigDecoders::DeviceConfigExtGet(*m_pBackend, PrivateHardwareKey(), WheelType,
                                                    SteeringWheelType);
 }

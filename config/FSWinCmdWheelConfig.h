@@ -7,15 +7,20 @@
 // machine-wide copies) and the filter driver is asked to reload them. Every
 // filter driver request is bracketed by two reports written at once on the
 // device's own HID channel, so that the driver knows which device asks.
+//
+// Registry, filter driver and clock are those of the device's backend, held
+// by the store for its whole life.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "../platform/FSPlatformTypes.h"
 #include "IFSCmdWheelConfig.h"
 
 class FSDeviceBaseCommon;
 class IFSCmdUsbHid;
+class IFSPlatformBackend;
 
 // Length of the hardware key name, in UTF-16 units with the terminator.
 constexpr uint32_t FS_REGISTRY_HARDWARE_KEY_NAME_LENGTH = 1024;
@@ -92,6 +97,8 @@ class FSWinCmdWheelConfig : public IFSCmdWheelConfig {
   bool PrivateMouseSettingsTarget(FS_WCHAR* pName, bool* pbGlobalCopy);
 
   FSDeviceBaseCommon* m_pDevice;
+  // The device's backend (the one in use when built without a device).
+  std::shared_ptr<IFSPlatformBackend> m_pBackend;
   FS_WCHAR m_RegistryHardwareKeyName[FS_REGISTRY_HARDWARE_KEY_NAME_LENGTH];
   int32_t m_WheelRotationInitial;
   FS_HKEY m_hKeyNotify;

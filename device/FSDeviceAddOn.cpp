@@ -1,14 +1,18 @@
 #include "FSDeviceAddOn.h"
 
 #include <cstring>
+#include <utility>
 
 #include "../common/FSTrace.h"
 #include "../config/FSRegistrySettings.h"
 #include "../discovery/FSDeviceIdentification.h"
 #include "../transport/IFSCmdUsbHid.h"
 
-FSDeviceAddOn::FSDeviceAddOn(const FS_DEVICE_CREATE_PARAMS* pParams)
-    : FSDeviceBaseCommon(pParams), m_ProductId(m_CreateParams.ProductId), m_pICmdUsbHid(nullptr) {
+FSDeviceAddOn::FSDeviceAddOn(const FS_DEVICE_CREATE_PARAMS* pParams,
+                             std::shared_ptr<IFSPlatformBackend> pBackend)
+    : FSDeviceBaseCommon(pParams, std::move(pBackend)),
+      m_ProductId(m_CreateParams.ProductId),
+      m_pICmdUsbHid(nullptr) {
   if (QueryInterface(FS_INTERFACETYPE_USB_HID, reinterpret_cast<void**>(&m_pICmdUsbHid)) !=
       FS_ERROR_SUCCESS)
     FSTrace(0x1, "FSDeviceAddOn::FSDeviceAddOn QueryInterface FS_INTERFACETYPE_USB_HID failed!");
@@ -81,7 +85,8 @@ bool FSDeviceAddOn::FirmwareVersionGet(FS_DEVICE_TYPE DeviceType, uint16_t* pMaj
 bool FSDeviceAddOn::UsbShifterStateGet(FS_SHIFTERSTATE* pState) {
   FSTrace(0x2, ">> [%s]\n", "FSDeviceAddOn::UsbShifterStateGet");
   uint32_t Value = 0;
-  if (!FSUtil::Windows::RegistrySettingGet(FS_WTEXT("SOFTWARE\\Raduvid Rezev AG\\ZAZU"),
+  if (!FSUtil::Windows::RegistrySettingGet(*m_pBackend,
+                                           FS_WTEXT("SOFTWARE\\Raduvid Rezev AG\\ZAZU"),
                                            FS_WTEXT("GearshiftSQMode"), &Value, false)) {
     FSTrace(0x2, "FSDeviceAddOn::UsbShifterStateGet RegistryKeyGet Failed!");
     return false;

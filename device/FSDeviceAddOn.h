@@ -7,7 +7,9 @@
 class FSDeviceAddOn : public FSDeviceBaseCommon {
  public:
   // Opens the channel and asks the device for its state report.
-  explicit FSDeviceAddOn(const FS_DEVICE_CREATE_PARAMS* pParams);
+  // On pBackend, null: the backend in use now (FSDeviceBaseCommon).
+  explicit FSDeviceAddOn(const FS_DEVICE_CREATE_PARAMS* pParams,
+                         std::shared_ptr<IFSPlatformBackend> pBackend = nullptr);
 
   bool GetDeviceInfo(FS_DEVICE_INFO* pDeviceInfo) override;
   // Add-ons have no settings to watch: always false.

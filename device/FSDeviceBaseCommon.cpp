@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "../common/FSTrace.h"
 #include "../config/FSWinCmdWheelConfig.h"
 #include "../discovery/FSDeviceIdentification.h"
 #include "../discovery/FSProductCatalogue.h"
+#include "../platform/FSPlatform.h"
 #include "../transport/FSWinCmdUsbHid.h"
 
 namespace {
@@ -92,8 +94,10 @@ const FS_INTERFACE_ROW* PrivateRowFind(FS_INTERFACETYPE InterfaceType) {
 
 }  // namespace
 
-FSDeviceBaseCommon::FSDeviceBaseCommon(const FS_DEVICE_CREATE_PARAMS* pParams)
-    : m_pIForceFeedback(nullptr),
+FSDeviceBaseCommon::FSDeviceBaseCommon(const FS_DEVICE_CREATE_PARAMS* pParams,
+                                       std::shared_ptr<IFSPlatformBackend> pBackend)
+    : m_pBackend(pBackend ? std::move(pBackend) : FSPlatform::BackendGet()),
+      m_pIForceFeedback(nullptr),
       m_pICmdRingOfLight(nullptr),
       m_pICmdLedRevsWheelRim(nullptr),
       m_pICmdLedRevsWheelBase(nullptr),
@@ -280,7 +284,8 @@ int32_t FSDeviceBaseCommon::PrivateInterfaceQuery(FS_INTERFACETYPE InterfaceType
       if (m_pICmdUsbHid == nullptr)
         Result = PrivateCreated(
             m_pICmdUsbHid,
-            new (std::nothrow) FSWinCmdUsbHid(this, m_CreateParams.SymbolicLink, bExtSupported),
+            new (std::nothrow)
+                FSWinCmdUsbHid(this, m_CreateParams.SymbolicLink, bExtSupported, m_pBackend),
             "FSDeviceBaseCommon::QueryInterface 1 failed! NULL == m_pICmdUsbHid");
       *ppInterface = m_pICmdUsbHid;
       break;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "../common/FSCriticalSection.h"
 #include "../discovery/FSDeviceTypes.h"
@@ -35,12 +36,16 @@ class IFSCmdWheelTelemetry;
 class IFSCmdForceFeedbackTransducer;
 class IFSCmdUsbHid;
 class IFSCmdWheelConfig;
+class IFSPlatformBackend;
 
 class FSDeviceBaseCommon : public IFSDevice {
  public:
   // Opens the HID channel (and with it the output thread); a device whose
-  // channel cannot be made is still built, without one.
-  explicit FSDeviceBaseCommon(const FS_DEVICE_CREATE_PARAMS* pParams);
+  // channel cannot be made is still built, without one. The device, its
+  // channel and its configuration store live on pBackend (null: the backend
+  // in use now), which the device holds until it is deleted.
+  FSDeviceBaseCommon(const FS_DEVICE_CREATE_PARAMS* pParams,
+                     std::shared_ptr<IFSPlatformBackend> pBackend);
 
   // *ppInterface must be null on entry. Answers FS_ERROR_SUCCESS with the
   // interface (created on the first query, the cached object afterwards),
@@ -70,6 +75,8 @@ class FSDeviceBaseCommon : public IFSDevice {
   int32_t InterfaceCmdTuningMenuCreate(const FS_DEVICE_INFO* pDeviceInfo,
                                        IFSCmdWheelTuningMenu** ppMenu, bool* pCreated);
 
+  // The backend the device was built on, whatever is in use since.
+  const std::shared_ptr<IFSPlatformBackend>& BackendGet() const { return m_pBackend; }
   uint16_t ProductIdGet() const { return m_CreateParams.ProductId; }
   const FS_WCHAR* SymbolicLinkGet() const { return m_CreateParams.SymbolicLink; }
   // The overall force feedback gain; it outlives the force feedback interface.
@@ -86,6 +93,8 @@ class FSDeviceBaseCommon : public IFSDevice {
   // every device's record starts from.
   static FS_DEVICE_INFO PrivateDeviceInfoStart(uint16_t ProductId);
 
+  // Set first and given up last, after the channel and the store are gone.
+  std::shared_ptr<IFSPlatformBackend> m_pBackend;
   IFSCmdForceFeedback* m_pIForceFeedback;
   IFSCmdLedRingOfLight* m_pICmdRingOfLight;
   IFSCmdLedRevs* m_pICmdLedRevsWheelRim;

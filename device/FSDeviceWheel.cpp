@@ -1,6 +1,7 @@
 #include "FSDeviceWheel.h"
 
 #include <cstring>
+#include <utility>
 
 #include "../common/FSTrace.h"
 #include "../config/IFSCmdWheelConfig.h"
@@ -14,8 +15,9 @@ constexpr uint16_t kButtonIlluminationProductId = 0x0197;
 
 }  // namespace
 
-FSDeviceWheel::FSDeviceWheel(const FS_DEVICE_CREATE_PARAMS* pParams)
-    : FSDeviceBaseCommon(pParams),
+FSDeviceWheel::FSDeviceWheel(const FS_DEVICE_CREATE_PARAMS* pParams,
+                             std::shared_ptr<IFSPlatformBackend> pBackend)
+    : FSDeviceBaseCommon(pParams, std::move(pBackend)),
       m_ProductId(0),
       m_WheelType(FS_WHEELTYPE_UNINITIALIZED),
       m_BaseType(0),

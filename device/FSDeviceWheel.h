@@ -8,7 +8,9 @@ class FSDeviceWheel : public FSDeviceBaseCommon {
  public:
   // Opens the channel and the configuration store, then reads the wheel and
   // base type, kept for the device's life.
-  explicit FSDeviceWheel(const FS_DEVICE_CREATE_PARAMS* pParams);
+  // On pBackend, null: the backend in use now (FSDeviceBaseCommon).
+  explicit FSDeviceWheel(const FS_DEVICE_CREATE_PARAMS* pParams,
+                         std::shared_ptr<IFSPlatformBackend> pBackend = nullptr);
   ~FSDeviceWheel() override;
 
   // Reads the driver's current values on every call, except the wheel and

@@ -2,25 +2,28 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "../common/FSTrace.h"
 #include "../platform/FSPlatform.h"
 #include "../platform/FSPlatformSync.h"
 
-DSWinSetupApiDeviceInfoSet::DSWinSetupApiDeviceInfoSet()
-    : m_InterfaceClassGuid(), m_hDeviceInfoSet(FS_SYS_INVALID_HANDLE_VALUE) {}
+DSWinSetupApiDeviceInfoSet::DSWinSetupApiDeviceInfoSet(std::shared_ptr<IFSPlatformBackend> pBackend)
+    : m_pBackend(pBackend ? std::move(pBackend) : FSPlatform::BackendGet()),
+      m_InterfaceClassGuid(),
+      m_hDeviceInfoSet(FS_SYS_INVALID_HANDLE_VALUE) {}
 
 // Destroy is left to the owner, which traces around it; a set still held
 // here is released quietly so that nothing leaks.
 DSWinSetupApiDeviceInfoSet::~DSWinSetupApiDeviceInfoSet() {
   if (m_hDeviceInfoSet != FS_SYS_INVALID_HANDLE_VALUE)
-    FSPlatform::DeviceSet().DeviceInfoListDestroy(m_hDeviceInfoSet);
+    m_pBackend->DeviceSet().DeviceInfoListDestroy(m_hDeviceInfoSet);
 }
 
 bool DSWinSetupApiDeviceInfoSet::Initialize(const FS_GUID* pClassGuid, const FS_WCHAR* Enumerator,
                                             uint32_t Flags) {
-  m_hDeviceInfoSet = FSPlatform::DeviceSet().ClassDevsGet(pClassGuid, Enumerator, Flags);
+  m_hDeviceInfoSet = m_pBackend->DeviceSet().ClassDevsGet(pClassGuid, Enumerator, Flags);
   if (m_hDeviceInfoSet == FS_SYS_INVALID_HANDLE_VALUE) {
     FSTrace(0x1, "DSWinSetupApiDeviceInfoSet::Initialize SetupDiGetClassDevs failed!\n");
     return false;
@@ -30,7 +33,7 @@ bool DSWinSetupApiDeviceInfoSet::Initialize(const FS_GUID* pClassGuid, const FS_
 }
 
 bool DSWinSetupApiDeviceInfoSet::EnumDevice(uint32_t MemberIndex, FSWString& DeviceIdOut) {
-  IFSPlatformDeviceSet& DeviceSet = FSPlatform::DeviceSet();
+  IFSPlatformDeviceSet& DeviceSet = m_pBackend->DeviceSet();
   FS_SP_DEVINFO_DATA Data;
   std::memset(&Data, 0, sizeof(Data));
   Data.cbSize = sizeof(Data);
@@ -74,7 +77,7 @@ bool DSWinSetupApiDeviceInfoSet::EnumInterface(uint32_t MemberIndex, FSWString& 
             "m_hDeviceInfoSet\n");
     return false;
   }
-  IFSPlatformDeviceSet& DeviceSet = FSPlatform::DeviceSet();
+  IFSPlatformDeviceSet& DeviceSet = m_pBackend->DeviceSet();
   FS_SP_DEVICE_INTERFACE_DATA InterfaceData;
   std::memset(&InterfaceData, 0, sizeof(InterfaceData));
   InterfaceData.cbSize = sizeof(InterfaceData);
@@ -120,7 +123,7 @@ void DSWinSetupApiDeviceInfoSet::Destroy() {
             "DSWinSetupApiDeviceInfoSet::Destroy failed! INVALID_HANDLE_VALUE == m_hDeviceInfoSet\n");
     return;
   }
-  if (!FSPlatform::DeviceSet().DeviceInfoListDestroy(m_hDeviceInfoSet))
+  if (!m_pBackend->DeviceSet().DeviceInfoListDestroy(m_hDeviceInfoSet))
     FSTrace(0x1, "DSWinSetupApiDeviceInfoSet::Destroy SetupDiDestroyDeviceInfoList failed!\n");
   m_hDeviceInfoSet = FS_SYS_INVALID_HANDLE_VALUE;
 }

@@ -1,13 +1,20 @@
 // One device information set of the present device interfaces of a class.
+//
+// The set belongs to the backend the object was made on, held for its whole
+// life: installing another backend meanwhile never sends its calls there.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "../platform/FSPlatformTypes.h"
 
+class IFSPlatformBackend;
+
 class DSWinSetupApiDeviceInfoSet {
  public:
-  DSWinSetupApiDeviceInfoSet();
+  // On pBackend; null: the backend in use now.
+  explicit DSWinSetupApiDeviceInfoSet(std::shared_ptr<IFSPlatformBackend> pBackend = nullptr);
   ~DSWinSetupApiDeviceInfoSet();
   DSWinSetupApiDeviceInfoSet(const DSWinSetupApiDeviceInfoSet&) = delete;
   DSWinSetupApiDeviceInfoSet& operator=(const DSWinSetupApiDeviceInfoSet&) = delete;
@@ -26,6 +33,7 @@ class DSWinSetupApiDeviceInfoSet {
   void Destroy();
 
  protected:
+  std::shared_ptr<IFSPlatformBackend> m_pBackend;
   FS_GUID m_InterfaceClassGuid;
   FS_HANDLE m_hDeviceInfoSet;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "../common/FSTrace.h"
 #include "../device/FSDeviceAddOn.h"
@@ -10,10 +11,11 @@
 #include "../platform/FSWideString.h"
 #include "FSDeviceIdentification.h"
 
-FSDeviceEnumeratorImpl::FSDeviceEnumeratorImpl() {
+FSDeviceEnumeratorImpl::FSDeviceEnumeratorImpl(std::shared_ptr<IFSPlatformBackend> pBackend)
+    : DSWinSetupApiDeviceInfoSet(std::move(pBackend)) {
   FSTrace(0x2, ">> [%s]\n", "FSDeviceEnumeratorImpl::FSDeviceEnumeratorImpl");
   FS_GUID Guid;
-  FSPlatform::DeviceSet().HidGuidGet(&Guid);
+  m_pBackend->DeviceSet().HidGuidGet(&Guid);
   // A failure is traced by Initialize; every search then finds nothing.
   Initialize(&Guid, nullptr, FS_SYS_DIGCF_PRESENT | FS_SYS_DIGCF_DEVICEINTERFACE);
   FSTrace(0x2, "<< [%s]\n", "FSDeviceEnumeratorImpl::FSDeviceEnumeratorImpl");
@@ -56,9 +58,9 @@ bool FSDeviceEnumeratorImpl::_GetInstance(int Index, FSWString& SymbolicLinkOut,
 
   IFSDevice* pDevice = nullptr;
   if (bIsWheelBase)
-    pDevice = new (std::nothrow) FSDeviceWheel(&Params);
+    pDevice = new (std::nothrow) FSDeviceWheel(&Params, m_pBackend);
   else
-    pDevice = new (std::nothrow) FSDeviceAddOn(&Params);
+    pDevice = new (std::nothrow) FSDeviceAddOn(&Params, m_pBackend);
   if (pDevice == nullptr) {
     FSTrace(0x1, "[%s]:: No Memory", "FSDeviceEnumeratorImpl::_GetInstance");
     return false;

@@ -4,10 +4,12 @@
 #include "../device/IFSDevice.h"
 #include "DSWinSetupApiDeviceInfoSet.h"
 
-// Lives for one entry-point call of FSDeviceEnumerator.
+// Lives for one entry-point call of FSDeviceEnumerator. The devices it
+// builds live on the backend its set was built on.
 class FSDeviceEnumeratorImpl : public DSWinSetupApiDeviceInfoSet {
  public:
-  FSDeviceEnumeratorImpl();
+  // On pBackend; null: the backend in use now.
+  explicit FSDeviceEnumeratorImpl(std::shared_ptr<IFSPlatformBackend> pBackend = nullptr);
   ~FSDeviceEnumeratorImpl();
 
   // Builds the object of recognised device Index and gives its interface

@@ -1,9 +1,7 @@
 #include "FSPlatform.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
 #include "sim/FSSimWorld.h"
 #include "sim/FSSimulation.h"
@@ -12,11 +10,10 @@ namespace {
 
 struct FSPlatformState {
   std::mutex Mutex;
-  std::unique_ptr<IFSPlatformBackend> pOsBackend;
-  // Every backend ever installed stays alive: a device or handle opened on
-  // it may outlive the switch.
-  std::vector<std::shared_ptr<IFSPlatformBackend>> Installed;
-  std::atomic<IFSPlatformBackend*> pInUse{nullptr};
+  // Created on first use, kept until the process ends.
+  std::shared_ptr<IFSPlatformBackend> pOsBackend;
+  // The process's share of the backend in use; null until chosen.
+  std::shared_ptr<IFSPlatformBackend> pInUse;
   std::string SelectionError;
 };
 
@@ -25,57 +22,52 @@ FSPlatformState& PrivateState() {
   return *pState;
 }
 
-IFSPlatformBackend& PrivateOsBackendLocked(FSPlatformState& State) {
+const std::shared_ptr<IFSPlatformBackend>& PrivateOsBackendLocked(FSPlatformState& State) {
   if (!State.pOsBackend) State.pOsBackend = FSPlatformOsBackendCreate();
-  return *State.pOsBackend;
+  return State.pOsBackend;
+}
+
+// Lock held: the backend RADUVID_SIMULATION asks for, else the OS backend.
+std::shared_ptr<IFSPlatformBackend> PrivateBackendChooseLocked(FSPlatformState& State) {
+  const char* pSetting = std::getenv("RADUVID_SIMULATION");
+  if (pSetting == nullptr || *pSetting == '\0') return PrivateOsBackendLocked(State);
+  std::string Error;
+  std::shared_ptr<FSSimWorld> pWorld = FSSimulation::WorldFromSetting(pSetting, &Error);
+  if (!pWorld) {
+    State.SelectionError = "RADUVID_SIMULATION: " + Error;
+    pWorld = std::make_shared<FSSimWorld>();
+  }
+  return FSSimulation::BackendCreate(pWorld);
 }
 
 }  // namespace
 
 namespace FSPlatform {
 
-IFSPlatformBackend& Backend() {
+std::shared_ptr<IFSPlatformBackend> BackendGet() {
   FSPlatformState& State = PrivateState();
-  if (IFSPlatformBackend* pBackend = State.pInUse.load(std::memory_order_acquire)) return *pBackend;
-
   std::lock_guard<std::mutex> Lock(State.Mutex);
-  if (IFSPlatformBackend* pBackend = State.pInUse.load(std::memory_order_acquire)) return *pBackend;
-
-  IFSPlatformBackend* pChosen = nullptr;
-  const char* pSetting = std::getenv("RADUVID_SIMULATION");
-  if (pSetting != nullptr && *pSetting != '\0') {
-    std::string Error;
-    std::shared_ptr<FSSimWorld> pWorld = FSSimulation::WorldFromSetting(pSetting, &Error);
-    if (!pWorld) {
-      State.SelectionError = "RADUVID_SIMULATION: " + Error;
-      pWorld = std::make_shared<FSSimWorld>();
-    }
-    State.Installed.push_back(FSSimulation::BackendCreate(pWorld));
-    pChosen = State.Installed.back().get();
-  } else {
-    pChosen = &PrivateOsBackendLocked(State);
-  }
-  State.pInUse.store(pChosen, std::memory_order_release);
-  return *pChosen;
+  if (!State.pInUse) State.pInUse = PrivateBackendChooseLocked(State);
+  return State.pInUse;
 }
 
 IFSPlatformBackend& OsBackend() {
   FSPlatformState& State = PrivateState();
   std::lock_guard<std::mutex> Lock(State.Mutex);
-  return PrivateOsBackendLocked(State);
+  return *PrivateOsBackendLocked(State);
 }
 
 void BackendInstall(std::shared_ptr<IFSPlatformBackend> pBackend) {
   FSPlatformState& State = PrivateState();
-  std::lock_guard<std::mutex> Lock(State.Mutex);
-  IFSPlatformBackend* pChosen = nullptr;
-  if (pBackend) {
-    State.Installed.push_back(std::move(pBackend));
-    pChosen = State.Installed.back().get();
-  } else {
-    pChosen = &PrivateOsBackendLocked(State);
+  std::shared_ptr<IFSPlatformBackend> pReplaced;
+  {
+    std::lock_guard<std::mutex> Lock(State.Mutex);
+    pReplaced = std::move(State.pInUse);
+    State.pInUse = pBackend ? std::move(pBackend) : PrivateOsBackendLocked(State);
   }
-  State.pInUse.store(pChosen, std::memory_order_release);
+  // A backend nobody else holds ends here, outside the lock: its end may
+  // trace, and tracing asks for the backend in use.
+  pReplaced.reset();
 }
 
 std::string BackendSelectionErrorGet() {

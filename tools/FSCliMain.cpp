@@ -30,7 +30,7 @@ bool PrivateBackendChoose(bool bSim, const std::string& RigFile) {
     FSTraceMaskReload();
     return true;
   }
-  FSPlatform::Backend();
+  FSPlatform::BackendGet();  // chooses the backend RADUVID_SIMULATION names
   const std::string SelectionError = FSPlatform::BackendSelectionErrorGet();
   if (!SelectionError.empty()) {
     std::cerr << "raduvid-cli: " << SelectionError << "\n";

@@ -4,7 +4,7 @@
 
 #include "../common/FSTrace.h"
 #include "../device/FSResult.h"
-#include "../platform/FSPlatformClock.h"
+#include "../platform/FSPlatform.h"
 #include "../platform/FSPlatformSync.h"
 #include "IFSCmdUsbHid.h"
 
@@ -69,7 +69,7 @@ void FSThreadOutputHandler::Run() {
       FSTrace(FS_TRACE_FAILURE, "FSThreadOutputHandler::Run failed! Unexpected dwWaitRet:%d\n",
               static_cast<int>(dwWaitRet));
       // A wait that fails at once would spin; give the system a moment.
-      FSPlatformSleep(1);
+      FSPlatform::BackendGet()->Clock().Sleep(1);
       continue;
     }
     FS_HID_COMMAND Buffer;

@@ -1,5 +1,7 @@
 #include "FSWinCmdUsbHid.h"
 
+#include <utility>
+
 #include "../common/FSTrace.h"
 #include "../platform/FSPlatform.h"
 #include "../platform/FSPlatformSync.h"
@@ -24,8 +26,9 @@ void PrivateReplace(FSWString* pText, size_t Position, const char* pWith) {
 }  // namespace
 
 FSWinCmdUsbHid::FSWinCmdUsbHid(IFSDevice* pDevice, const FS_WCHAR* pSymbolicLink,
-                               bool bExtSupported)
-    : m_hDevice(nullptr),
+                               bool bExtSupported, std::shared_ptr<IFSPlatformBackend> pBackend)
+    : m_pBackend(pBackend ? std::move(pBackend) : FSPlatform::BackendGet()),
+      m_hDevice(nullptr),
       m_hDeviceExt1(nullptr),
       m_hDeviceExt2(nullptr),
       m_ReportId(bExtSupported ? 1 : 0),
@@ -48,7 +51,7 @@ FSWinCmdUsbHid::~FSWinCmdUsbHid() {
 }
 
 bool FSWinCmdUsbHid::PrivateOpen(const FS_WCHAR* pPath, FS_HANDLE* phField) {
-  const FS_HANDLE hFile = FSPlatform::FileIo().FileCreate(
+  const FS_HANDLE hFile = m_pBackend->FileIo().FileCreate(
       pPath, FS_SYS_GENERIC_READ | FS_SYS_GENERIC_WRITE,
       FS_SYS_FILE_SHARE_READ | FS_SYS_FILE_SHARE_WRITE, FS_SYS_OPEN_EXISTING,
       FS_SYS_FILE_ATTRIBUTE_NORMAL);
@@ -66,7 +69,7 @@ bool FSWinCmdUsbHid::PrivateOpen(const FS_WCHAR* pPath, FS_HANDLE* phField) {
     return true;
   }
   m_CriticalSection.Unlock();
-  FSPlatform::FileIo().FileClose(hFile);
+  m_pBackend->FileIo().FileClose(hFile);
   return false;
 }
 
@@ -75,7 +78,7 @@ void FSWinCmdUsbHid::PrivateClose(FS_HANDLE* phField) {
   const FS_HANDLE hFile = *phField;
   *phField = FS_SYS_INVALID_HANDLE_VALUE;
   m_CriticalSection.Unlock();
-  if (PrivateHandleOpen(hFile)) FSPlatform::FileIo().FileClose(hFile);
+  if (PrivateHandleOpen(hFile)) m_pBackend->FileIo().FileClose(hFile);
   FSTrace(FS_TRACE_FLOW, "FWDeviceBaseWin::Close");
 }
 
@@ -129,7 +132,7 @@ bool FSWinCmdUsbHid::Write(FS_HID_COMMAND* pBuffer, uint32_t Length, uint32_t* p
     return false;
   }
   uint32_t Written = 0;
-  const bool bRet = FSPlatform::FileIo().FileWrite(hFile, pBuffer->u.Raw, Length, &Written);
+  const bool bRet = m_pBackend->FileIo().FileWrite(hFile, pBuffer->u.Raw, Length, &Written);
   if (pWritten != nullptr) *pWritten = Written;
   if (!bRet)
     FSTrace(FS_TRACE_FAILURE, "FSWinCmdUsbHid::Write WriteFile failed! %d\n",
@@ -161,7 +164,7 @@ bool FSWinCmdUsbHid::PrivateRead(uint8_t* pBuffer, uint32_t Length, uint32_t* pR
     return false;
   }
   uint32_t Read = 0;
-  const bool bRet = FSPlatform::FileIo().FileRead(hFile, pBuffer, Length, &Read);
+  const bool bRet = m_pBackend->FileIo().FileRead(hFile, pBuffer, Length, &Read);
   if (pRead != nullptr) *pRead = Read;
   if (!bRet)
     FSTrace(FS_TRACE_FAILURE, "FWDeviceBaseWin::PrivateRead ReadFile failed! %d\n",
@@ -174,7 +177,7 @@ bool FSWinCmdUsbHid::ReadCancel() {
   const FS_HANDLE hFile = PrivateReadHandle();
   m_CriticalSection.Unlock();
   if (!PrivateHandleOpen(hFile)) return false;
-  return FSPlatform::FileIo().FileCancelIo(hFile);
+  return m_pBackend->FileIo().FileCancelIo(hFile);
 }
 
 int32_t FSWinCmdUsbHid::QueryInterface(int32_t InterfaceType, void* pContext,

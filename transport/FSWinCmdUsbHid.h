@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "../common/FSCriticalSection.h"
 #include "../platform/FSPlatformTypes.h"
@@ -11,6 +12,7 @@
 #include "IFSCmdUsbHid.h"
 
 class IFSDevice;
+class IFSPlatformBackend;
 
 // The main collection is opened on the device's symbolic link as it is. A
 // device with the extended collection (its third top-level collection) has it
@@ -25,12 +27,18 @@ class IFSDevice;
 //
 // Any thread may write and read at once; the lock guards only the handle
 // fields and is never held across a system call.
+//
+// The handles belong to the backend the channel was made on, which it holds
+// until its handles are closed: installing another backend meanwhile never
+// sends them elsewhere.
 class FSWinCmdUsbHid : public IFSCmdUsbHid {
  public:
   // pDevice owns the channel and is only passed on to the output thread.
   // The output thread runs when the constructor returns, even when nothing
-  // could be opened.
-  FSWinCmdUsbHid(IFSDevice* pDevice, const FS_WCHAR* pSymbolicLink, bool bExtSupported);
+  // could be opened. pBackend: the device's backend (null: the backend in
+  // use now).
+  FSWinCmdUsbHid(IFSDevice* pDevice, const FS_WCHAR* pSymbolicLink, bool bExtSupported,
+                 std::shared_ptr<IFSPlatformBackend> pBackend = nullptr);
 
   // True, except for a null record (traced).
   bool HidSendCommand(const FS_HID_COMMAND* pCommand) override;
@@ -64,6 +72,7 @@ class FSWinCmdUsbHid : public IFSCmdUsbHid {
   // Lock held: the handle that reads use.
   FS_HANDLE PrivateReadHandle() const;
 
+  std::shared_ptr<IFSPlatformBackend> m_pBackend;
   FS_HANDLE m_hDevice;
   FS_HANDLE m_hDeviceExt1;
   FS_HANDLE m_hDeviceExt2;

@@ -19,6 +19,7 @@ class FSPosixBackend final : public IFSPlatformBackend {
   IFSPlatformFileIo& FileIo() override { return m_FileIo; }
   IFSPlatformRegistry& Registry() override { return m_Registry; }
   IFSPlatformDebugOutput& DebugOutput() override { return m_DebugOutput; }
+  IFSPlatformClock& Clock() override { return m_Clock; }
 
   // The registry with its file-specific calls (LoadErrorGet, PathGet).
   FSPosixRegistryFile& RegistryFile() { return m_Registry; }
@@ -28,4 +29,5 @@ class FSPosixBackend final : public IFSPlatformBackend {
   FSPosixFileIo m_FileIo;
   FSPosixRegistryFile m_Registry;
   FSPosixDebugOutput m_DebugOutput;
+  FSPlatformOsClock m_Clock;
 };

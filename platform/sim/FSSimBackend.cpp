@@ -18,6 +18,7 @@ class FSSimBackend : public IFSPlatformBackend {
   IFSPlatformFileIo& FileIo() override { return m_pWorld->FileIo(); }
   IFSPlatformRegistry& Registry() override { return m_pWorld->Registry(); }
   IFSPlatformDebugOutput& DebugOutput() override { return m_pWorld->DebugOutput(); }
+  IFSPlatformClock& Clock() override { return m_pWorld->Clock(); }
 
   const std::shared_ptr<FSSimWorld>& World() const { return m_pWorld; }
 
@@ -47,9 +48,11 @@ void Install(std::shared_ptr<FSSimWorld> pWorld) {
   FSPlatform::BackendInstall(BackendCreate(std::move(pWorld)));
 }
 
-std::shared_ptr<FSSimWorld> WorldInUse() {
-  auto* pBackend = dynamic_cast<FSSimBackend*>(&FSPlatform::Backend());
-  return pBackend ? pBackend->World() : nullptr;
+std::shared_ptr<FSSimWorld> WorldOf(const std::shared_ptr<IFSPlatformBackend>& pBackend) {
+  auto* pSimBackend = dynamic_cast<FSSimBackend*>(pBackend.get());
+  return pSimBackend ? pSimBackend->World() : nullptr;
 }
+
+std::shared_ptr<FSSimWorld> WorldInUse() { return WorldOf(FSPlatform::BackendGet()); }
 
 }  // namespace FSSimulation

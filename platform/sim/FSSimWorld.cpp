@@ -16,12 +16,6 @@ const FS_GUID FS_SIM_HID_INTERFACE_GUID = {
 
 namespace {
 
-uint64_t PrivateSteadyMicroseconds() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
-}
-
 FSWString PrivateHex(uint32_t Value, int Digits, bool bUpper) {
   char Text[16];
   std::snprintf(Text, sizeof(Text), bUpper ? "%0*X" : "%0*x", Digits, Value);
@@ -40,7 +34,7 @@ FSWString PrivateGuidText(const FS_GUID& Guid) {
 }  // namespace
 
 FSSimWorld::FSSimWorld()
-    : m_StartMicroseconds(PrivateSteadyMicroseconds()),
+    : m_StartMicroseconds(m_Clock.MicrosecondsGet()),
       m_pRegistry(new FSRegistryStore()),
       m_pDeviceSet(new FSSimDeviceSet(*this)),
       m_pFileIo(new FSSimFileIo(*this)),
@@ -511,6 +505,8 @@ IFSPlatformFileIo& FSSimWorld::FileIo() { return *m_pFileIo; }
 
 IFSPlatformDebugOutput& FSSimWorld::DebugOutput() { return *m_pDebugOutput; }
 
+FSSimClock& FSSimWorld::Clock() { return m_Clock; }
+
 uint64_t FSSimWorld::TimeMicrosecondsGet() const {
-  return PrivateSteadyMicroseconds() - m_StartMicroseconds;
+  return m_Clock.MicrosecondsGet() - m_StartMicroseconds;
 }

@@ -39,6 +39,7 @@
 #include "../FSPlatformDeviceSet.h"
 #include "../FSPlatformFileIo.h"
 #include "../FSRegistryStore.h"
+#include "FSSimClock.h"
 
 constexpr uint16_t FS_SIM_VENDOR_ID = 0x0EB7;
 constexpr int FS_SIM_COLLECTION_MAIN = 1;
@@ -288,7 +289,11 @@ class FSSimWorld {
   IFSPlatformFileIo& FileIo();
   IFSPlatformDebugOutput& DebugOutput();
 
-  // Microseconds since the world was made (the time stamps of the logs).
+  // The world's clock: real time until a test makes it manual.
+  FSSimClock& Clock();
+
+  // Microseconds since the world was made on its clock (the time stamps of
+  // the logs).
   uint64_t TimeMicrosecondsGet() const;
 
  private:
@@ -357,6 +362,7 @@ class FSSimWorld {
   FSFault m_Faults[FS_SIM_DEVICESET_STEP_COUNT];
   std::vector<FSWString> m_DebugLines;
   bool m_bDebugEcho = true;
+  FSSimClock m_Clock;
   uint64_t m_StartMicroseconds;
 
   std::unique_ptr<FSRegistryStore> m_pRegistry;

@@ -12,7 +12,8 @@ class FSSimWorld;
 namespace FSSimulation {
 
 // The backend over a world: its device information sets, device I/O,
-// registry and debug output are the world's.
+// registry, debug output and clock are the world's. The backend holds the
+// world: a world lives as long as some object holds its backend.
 std::shared_ptr<IFSPlatformBackend> BackendCreate(std::shared_ptr<FSSimWorld> pWorld);
 
 // Builds the world for a value of the RADUVID_SIMULATION setting: "default"
@@ -22,6 +23,9 @@ std::shared_ptr<FSSimWorld> WorldFromSetting(const std::string& Value, std::stri
 
 // Puts the world in use for the whole process (FSPlatform::BackendInstall).
 void Install(std::shared_ptr<FSSimWorld> pWorld);
+
+// The world behind a backend, or null when it is not a simulated one.
+std::shared_ptr<FSSimWorld> WorldOf(const std::shared_ptr<IFSPlatformBackend>& pBackend);
 
 // The world in use, or null when the simulator is not in use.
 std::shared_ptr<FSSimWorld> WorldInUse();

@@ -10,6 +10,8 @@ IFSPlatformRegistry& FSWinBackend::Registry() { return m_Registry; }
 
 IFSPlatformDebugOutput& FSWinBackend::DebugOutput() { return m_DebugOutput; }
 
+IFSPlatformClock& FSWinBackend::Clock() { return m_Clock; }
+
 std::unique_ptr<IFSPlatformBackend> FSPlatformOsBackendCreate() {
   return std::unique_ptr<IFSPlatformBackend>(new FSWinBackend());
 }

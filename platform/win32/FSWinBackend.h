@@ -1,5 +1,5 @@
-// The Windows backend: the real device sets, device I/O, registry and
-// debug output. Private to platform/win32/.
+// The Windows backend: the real device sets, device I/O, registry, debug
+// output and clock. Private to platform/win32/.
 #pragma once
 
 #include "../FSPlatform.h"
@@ -17,10 +17,12 @@ class FSWinBackend final : public IFSPlatformBackend {
   IFSPlatformFileIo& FileIo() override;
   IFSPlatformRegistry& Registry() override;
   IFSPlatformDebugOutput& DebugOutput() override;
+  IFSPlatformClock& Clock() override;
 
  private:
   FSWinDeviceSet m_DeviceSet;
   FSWinFileIo m_FileIo;
   FSWinRegistry m_Registry;
   FSWinDebugOutput m_DebugOutput;
+  FSPlatformOsClock m_Clock;
 };

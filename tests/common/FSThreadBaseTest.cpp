@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "common/FSTrace.h"
 #include "platform/FSPlatformSync.h"
@@ -83,6 +85,8 @@ TEST_F(FSThreadBaseTest, WaitWithoutAThreadFailsAtOnce) {
 }
 
 TEST_F(FSThreadBaseTest, EndWaitKeepsTheHandleUntilTheThreadEnds) {
+  // A safety bound: it runs out in real time, on a manual clock too.
+  m_pWorld->Clock().ManualSet(true);
   FSTestThread Thread;
   ASSERT_TRUE(Thread.Start());
   EXPECT_FALSE(Thread.EndWait(20));
@@ -93,6 +97,8 @@ TEST_F(FSThreadBaseTest, EndWaitKeepsTheHandleUntilTheThreadEnds) {
 }
 
 TEST_F(FSThreadBaseTest, StartWithoutTheStartSignalTimesOutAfterOneSecondAndKeepsTheThread) {
+  // A safety bound: it runs out in real time, on a manual clock too.
+  m_pWorld->Clock().ManualSet(true);
   FSTestThread Thread;
   // A thread handle: setting it fails, waiting on it lasts while the
   // blocker runs.
@@ -110,6 +116,22 @@ TEST_F(FSThreadBaseTest, StartWithoutTheStartSignalTimesOutAfterOneSecondAndKeep
   EXPECT_TRUE(Thread.IsRunning());
   EXPECT_FALSE(Thread.Start());
   Thread.StartEventSwap(hStarted);
+  Thread.Release();
+  EXPECT_TRUE(Thread.Wait());
+  EXPECT_EQ(1, Thread.m_Runs.load());
+}
+
+TEST_F(FSThreadBaseTest, ARefusedCreationIsTracedWithTheLastErrorAndHoldsNoThread) {
+  m_pWorld->Clock().ThreadCreateRefuse(1, FS_SYS_ERROR_NOT_ENOUGH_MEMORY);
+  FSTestThread Thread;
+  EXPECT_FALSE(Thread.Start());
+  EXPECT_EQ((std::vector<std::string>{"FSThreadBase::Start failed! CreateThread:0x8\n"}),
+            TraceLines());
+  EXPECT_FALSE(Thread.IsRunning());
+  EXPECT_FALSE(Thread.Wait());
+  EXPECT_EQ(0, Thread.m_Runs.load());
+  // The refusal was for one creation only.
+  ASSERT_TRUE(Thread.Start());
   Thread.Release();
   EXPECT_TRUE(Thread.Wait());
   EXPECT_EQ(1, Thread.m_Runs.load());

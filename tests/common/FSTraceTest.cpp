@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sim/FSSimWorld.h"
+#include "platform/sim/FSSimulation.h"
 #include "support/FSSimFixture.h"
 
 namespace {
@@ -92,6 +97,71 @@ TEST_F(FSTraceTest, MessageIsWrittenAsItIs) {
   EXPECT_EQ((std::vector<std::string>{"FSDeviceWheel::GetDeviceInfo NULL == m_pICmdWheelConfig -6",
                                       "no line feed"}),
             TraceLines());
+}
+
+TEST_F(FSTraceTest, EachLineGoesWholeToTheBackendInUseAtItsCall) {
+  TraceMaskSet(0x1);
+  constexpr int kTracers = 4;
+  constexpr int kLines = 300;
+  constexpr int kInstalls = 50;
+  // The worlds outlive the test's installs; their backends do not: a line
+  // traced while its backend is replaced still lands whole.
+  std::vector<std::shared_ptr<FSSimWorld>> Worlds{m_pWorld};
+  std::vector<std::thread> Tracers;
+  for (int t = 0; t < kTracers; ++t) {
+    Tracers.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) FSTrace(0x1, "tracer %d line %d\n", t, i);
+    });
+  }
+  for (int i = 0; i < kInstalls; ++i) {
+    Worlds.push_back(std::make_shared<FSSimWorld>());
+    Worlds.back()->DebugEchoSet(false);
+    FSSimulation::Install(Worlds.back());
+  }
+  for (std::thread& Tracer : Tracers) Tracer.join();
+
+  // Every line once, in one world, and each tracer's lines in their order
+  // across the worlds in the order they were installed.
+  std::vector<int> Next(kTracers, 0);
+  for (const auto& pWorld : Worlds) {
+    for (const std::string& Line : pWorld->DebugLinesGet()) {
+      int Tracer = -1, Number = -1;
+      ASSERT_EQ(2, std::sscanf(Line.c_str(), "tracer %d line %d", &Tracer, &Number)) << Line;
+      ASSERT_TRUE(Tracer >= 0 && Tracer < kTracers) << Line;
+      EXPECT_EQ(Next[static_cast<size_t>(Tracer)]++, Number) << Line;
+    }
+  }
+  for (int t = 0; t < kTracers; ++t) EXPECT_EQ(kLines, Next[static_cast<size_t>(t)]) << t;
+}
+
+typedef FSSimFixture FSTraceManualClockTest;
+
+TEST_F(FSTraceManualClockTest, TimeStampAndSleepFollowTheWorldsManualClock) {
+  FSSimClock& Clock = m_pWorld->Clock();
+  Clock.ManualSet(true);
+  // Onto a whole tick, so that the steps below land where they are meant to.
+  ASSERT_TRUE(Clock.AdvanceMicroseconds((1000 - Clock.MicrosecondsGet() % 1000) % 1000));
+  const uint64_t Start = TimeStampMicrosecondsGet();
+  EXPECT_EQ(Clock.MicrosecondsGet(), Start);
+  EXPECT_EQ(Clock.TickCountGet() * 1000, Start);
+  ASSERT_TRUE(Clock.AdvanceMicroseconds(999));
+  EXPECT_EQ(Start, TimeStampMicrosecondsGet());  // a whole tick has not passed
+  ASSERT_TRUE(Clock.AdvanceMilliseconds(1234));
+  EXPECT_EQ(Start + 1234000, TimeStampMicrosecondsGet());
+
+  std::atomic<bool> bSlept{false};
+  std::thread Sleeper([&] {
+    SleepMilliseconds(20);
+    bSlept = true;
+  });
+  ASSERT_TRUE(Clock.BlockedWait(1, 10000));
+  ASSERT_TRUE(Clock.AdvanceMilliseconds(19));
+  EXPECT_FALSE(bSlept.load());
+  EXPECT_EQ(1u, Clock.BlockedCountGet());
+  ASSERT_TRUE(Clock.AdvanceMilliseconds(1));
+  Sleeper.join();
+  EXPECT_TRUE(bSlept.load());
+  EXPECT_EQ(Start + 1254000, TimeStampMicrosecondsGet());
 }
 
 TEST(FSTraceClockTest, MicrosecondsAreMillisecondTicks) {

@@ -40,7 +40,7 @@ TEST_F(FSFilterDriverTest, HardwareKeyOfTheBracketingDevice) {
   m_pWorld->DeviceAdd(0x0006);
   const int Second = m_pWorld->DeviceAdd(0x0001);
   // The bracket: an ordinary report of 0xFF bytes on the device's main collection.
-  IFSPlatformFileIo& FileIo = FSPlatform::FileIo();
+  IFSPlatformFileIo& FileIo = m_pWorld->FileIo();
   FS_HANDLE hDevice = FileIo.FileCreate(m_pWorld->InterfacePathGet(Second, 1).c_str(),
                                         FS_SYS_GENERIC_READ | FS_SYS_GENERIC_WRITE,
                                         FS_SYS_FILE_SHARE_READ | FS_SYS_FILE_SHARE_WRITE,

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
+#include "platform/FSPlatform.h"
 #include "platform/sim/FSSimWorld.h"
+#include "platform/sim/FSSimulation.h"
 #include "support/FSSimFixture.h"
 
 namespace {
@@ -96,6 +99,31 @@ TEST_F(FSRegistrySettingsTest, BinaryRecordIsWrittenWhole) {
   ASSERT_TRUE(RegistrySettingGet(kKey, FS_WTEXT("Mouse"), Read, &Size, false));
   EXPECT_EQ(sizeof(Record), Size);
   EXPECT_EQ(0, std::memcmp(Record, Read, sizeof(Record)));
+}
+
+TEST_F(FSRegistrySettingsTest, TheFormsWithABackendUseItWhateverIsInUse) {
+  const std::shared_ptr<IFSPlatformBackend> pHeld = FSPlatform::BackendGet();
+  auto pOther = std::make_shared<FSSimWorld>();
+  pOther->DebugEchoSet(false);
+  FSSimulation::Install(pOther);
+
+  const uint32_t Dword = 0x11223344;
+  const uint8_t Record[3] = {0xA1, 0xB2, 0xC3};
+  ASSERT_TRUE(RegistrySettingSet(*pHeld, kKey, FS_WTEXT("Dword"), &Dword, 4, FS_SYS_REG_DWORD));
+  ASSERT_TRUE(RegistrySettingSet(*pHeld, kKey, FS_WTEXT("Record"), Record, 3, FS_SYS_REG_BINARY));
+  EXPECT_FALSE(pOther->Registry().KeyExists(FS_SYS_HKEY_LOCAL_MACHINE, kKey));
+
+  uint32_t Read = 0;
+  EXPECT_TRUE(RegistrySettingGet(*pHeld, kKey, FS_WTEXT("Dword"), &Read, false));
+  EXPECT_EQ(Dword, Read);
+  uint8_t Buffer[8] = {};
+  uint32_t Size = sizeof(Buffer);
+  EXPECT_TRUE(RegistrySettingGet(*pHeld, kKey, FS_WTEXT("Record"), Buffer, &Size, false));
+  EXPECT_EQ(3u, Size);
+  EXPECT_EQ(0xC3, Buffer[2]);
+  // The forms without one read the backend in use.
+  EXPECT_FALSE(RegistrySettingGet(kKey, FS_WTEXT("Dword"), &Read, false));
+  EXPECT_TRUE(pOther->Registry().KeyExists(FS_SYS_HKEY_LOCAL_MACHINE, kKey));
 }
 
 }  // namespace

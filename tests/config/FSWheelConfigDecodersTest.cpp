@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FSPlatform.h"
 #include "platform/FSWideString.h"
 #include "support/FSSimFixture.h"
 
@@ -41,6 +42,7 @@ class FSWheelConfigDecodersTest : public FSSimFixture {
   void SetUp() override {
     FSSimFixture::SetUp();
     m_Key = W("SYSTEM\\CurrentControlSet\\Enum\\HID\\TEST\\Device Parameters");
+    m_pBackend = FSPlatform::BackendGet();
   }
   void Dword(const char* pName, uint32_t Value) {
     m_pWorld->Registry().DwordWrite(FS_SYS_HKEY_LOCAL_MACHINE, m_Key, W(pName), Value);
@@ -55,10 +57,12 @@ class FSWheelConfigDecodersTest : public FSSimFixture {
   }
   void Versions(FS_WHEEL_BASETYPE BaseType, FS_FIRMWARE_VERSION (&Out)[5]) {
     std::memset(Out, 0xAB, sizeof(Out));  // the records are cleared, whatever they held
-    EXPECT_TRUE(
-        FirmwareVersionsGet(m_Key, BaseType, &Out[0], &Out[1], &Out[2], &Out[3], &Out[4]));
+    EXPECT_TRUE(FirmwareVersionsGet(*m_pBackend, m_Key, BaseType, &Out[0], &Out[1], &Out[2],
+                                    &Out[3], &Out[4]));
   }
   FSWString m_Key;
+  // The world's backend, as a configuration store holds it.
+  std::shared_ptr<IFSPlatformBackend> m_pBackend;
 };
 
 TEST_F(FSWheelConfigDecodersTest, PackedVersionsUnpackWithTheStatusInTheTopBits) {
@@ -142,57 +146,64 @@ TEST_F(FSWheelConfigDecodersTest, MissingValuesGiveTheDefaultsAndAreTraced) {
     int64_t Default;
     const char* pTrace;  // null: a default that needs no read
   } kCases[] = {
-      {"AutoCenterGet", [&] { return AutoCenterGet(m_Key) ? 1 : 0; }, 0,
+      {"AutoCenterGet", [&] { return AutoCenterGet(*m_pBackend, m_Key) ? 1 : 0; }, 0,
        ">> [FSWinCmdWheelConfig::SettingAutoCenterGet] RegistrySettingGet szAutoCenterSpring "
        "failed!\n"},
-      {"WheelRotationGet", [&] { return WheelRotationGet(m_Key); }, 900,
+      {"WheelRotationGet", [&] { return WheelRotationGet(*m_pBackend, m_Key); }, 900,
        ">> [FSWinCmdWheelConfig::SettingWheelRotationGet] RegistrySettingGet WheelRotation "
        "failed!\n"},
-      {"MpsFunctionGet", [&] { return MpsFunctionGet(m_Key); }, 0,
+      {"MpsFunctionGet", [&] { return MpsFunctionGet(*m_pBackend, m_Key); }, 0,
        ">> [FSWinCmdWheelConfig::SettingMpsFunctionGet] RegistrySettingGet szMPSFunction "
        "failed!\n"},
-      {"ClutchBitePointGet", [&] { return ClutchBitePointGet(m_Key); }, 0,
+      {"ClutchBitePointGet", [&] { return ClutchBitePointGet(*m_pBackend, m_Key); }, 0,
        ">> [FSWinCmdWheelConfig::SettingClutchBitePointGet] RegistrySettingGet szClutchBitePoint "
        "failed!\n"},
-      {"AnalogueClutchPaddleModeGet", [&] { return AnalogueClutchPaddleModeGet(m_Key); }, 0,
+      {"AnalogueClutchPaddleModeGet",
+       [&] { return AnalogueClutchPaddleModeGet(*m_pBackend, m_Key); }, 0,
        ">> [FSWinCmdWheelConfig::SettingAnalogueClutchPaddleModeGet] RegistrySettingGet "
        "szSystemConfigExt failed!\n"},
-      {"RimTypeGet", [&] { return RimTypeGet(m_Key, FS_WHEELTYPE_DD10); }, 0,
+      {"RimTypeGet", [&] { return RimTypeGet(*m_pBackend, m_Key, FS_WHEELTYPE_DD10); }, 0,
        ">> [FSWinCmdWheelConfig::RimTypeGet] RegistrySettingGet RimType failed!\n"},
-      {"PedalsTypeGet", [&] { return PedalsTypeGet(m_Key, 0); }, FS_PEDALSTYPE_ANALOG,
+      {"PedalsTypeGet", [&] { return PedalsTypeGet(*m_pBackend, m_Key, 0); }, FS_PEDALSTYPE_ANALOG,
        ">> [FSWinCmdWheelConfig::PedalsTypeGet] RegistrySettingGet szPedalsTypeW failed!\n"},
-      {"ShifterStateGet", [&] { return ShifterStateGet(m_Key); }, FS_SHIFTERSTATE_STANDARD,
+      {"ShifterStateGet", [&] { return ShifterStateGet(*m_pBackend, m_Key); },
+       FS_SHIFTERSTATE_STANDARD,
        ">> [FSWinCmdWheelConfig::ShifterStateGet] RegistrySettingGet SystemConfig failed!\n"},
       {"IsButtonModuleConnected",
-       [&] { return IsButtonModuleConnected(m_Key, FS_WHEEL_SWTYPE_CSSWUH) ? 1 : 0; }, 0,
+       [&] { return IsButtonModuleConnected(*m_pBackend, m_Key, FS_WHEEL_SWTYPE_CSSWUH) ? 1 : 0; },
+       0,
        ">> [FSWinCmdWheelConfig::IsButtonModuleConnected] RegistrySettingGet szDeviceModule "
        "failed!\n"},
-      {"IsBoostKitConnected", [&] { return IsBoostKitConnected(m_Key, 9) ? 1 : 0; }, 0,
+      {"IsBoostKitConnected", [&] { return IsBoostKitConnected(*m_pBackend, m_Key, 9) ? 1 : 0; }, 0,
        ">> [FSWinCmdWheelConfig::IsBoostKitConnected] RegistrySettingGet SystemReport "
        "failed!\n"},
-      {"FeatureFlagsGet DD", [&] { return FeatureFlagsGet(m_Key, FS_WHEELTYPE_DD10); }, 0,
+      {"FeatureFlagsGet DD", [&] { return FeatureFlagsGet(*m_pBackend, m_Key, FS_WHEELTYPE_DD10); },
+       0,
        ">> [FSWinCmdWheelConfig::SettingFeatureFlagsGet] RegistrySettingGet SystemReport "
        "failed!\n"},
-      {"FeatureFlagsGet V2", [&] { return FeatureFlagsGet(m_Key, FS_WHEELTYPE_CSWV2); }, 0,
+      {"FeatureFlagsGet V2",
+       [&] { return FeatureFlagsGet(*m_pBackend, m_Key, FS_WHEELTYPE_CSWV2); }, 0,
        ">> [FSWinCmdWheelConfig::SettingFeatureFlagsGet] RegistrySettingGet szSystemConfigExt "
        "failed!\n"},
-      {"TorqueLevelGet", [&] { return TorqueLevelGet(m_Key); }, 0,
+      {"TorqueLevelGet", [&] { return TorqueLevelGet(*m_pBackend, m_Key); }, 0,
        ">> [FSWinCmdWheelConfig::TorqueLevelGet] RegistrySettingGet SystemReport failed!\n"},
-      {"DeviceConfigGet", [&] { return DeviceConfigGet(m_Key); }, -1,
+      {"DeviceConfigGet", [&] { return DeviceConfigGet(*m_pBackend, m_Key); }, -1,
        ">> [FSWinCmdWheelConfig::DeviceConfigGet] RegistrySettingGet DeviceConfigGet "
        "failed!\n"},
       {"DeviceConfigExtGet",
-       [&] { return DeviceConfigExtGet(m_Key, FS_WHEELTYPE_DD10, FS_WHEEL_SWTYPE_PSWBMW); }, 0,
-       ">> [FSWinCmdWheelConfig::DeviceConfigExtGet] DeviceConfigExtGet SystemReport failed!\n"},
+       [&] {
+         return DeviceConfigExtGet(*m_pBackend, m_Key, FS_WHEELTYPE_DD10, FS_WHEEL_SWTYPE_PSWBMW);
+       },
+       0, ">> [FSWinCmdWheelConfig::DeviceConfigExtGet] DeviceConfigExtGet SystemReport failed!\n"},
       // Wheel types without a steering wheel read no code at all.
-      {"RimTypeGet without rim", [&] { return RimTypeGet(m_Key, FS_WHEELTYPE_CSRE); }, 0,
-       nullptr},
+      {"RimTypeGet without rim", [&] { return RimTypeGet(*m_pBackend, m_Key, FS_WHEELTYPE_CSRE); },
+       0, nullptr},
       // Steering wheels that take no button module read nothing.
       {"IsButtonModuleConnected other",
-       [&] { return IsButtonModuleConnected(m_Key, FS_WHEEL_SWTYPE_PSWBMW) ? 1 : 0; }, 0,
-       nullptr},
-      {"IsBoostKitConnected other", [&] { return IsBoostKitConnected(m_Key, 8) ? 1 : 0; }, 0,
-       nullptr},
+       [&] { return IsButtonModuleConnected(*m_pBackend, m_Key, FS_WHEEL_SWTYPE_PSWBMW) ? 1 : 0; },
+       0, nullptr},
+      {"IsBoostKitConnected other",
+       [&] { return IsBoostKitConnected(*m_pBackend, m_Key, 8) ? 1 : 0; }, 0, nullptr},
   };
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.pName);
@@ -208,8 +219,8 @@ TEST_F(FSWheelConfigDecodersTest, MissingValuesGiveTheDefaultsAndAreTraced) {
 
 TEST_F(FSWheelConfigDecodersTest, EmptyKeyReadsNothing) {
   m_pWorld->Registry().DwordWrite(FS_SYS_HKEY_LOCAL_MACHINE, FSWString(), W("WheelRotation"), 540);
-  EXPECT_EQ(900, WheelRotationGet(FSWString()));
-  EXPECT_EQ(-1, DeviceConfigGet(FSWString()));
+  EXPECT_EQ(900, WheelRotationGet(*m_pBackend, FSWString()));
+  EXPECT_EQ(-1, DeviceConfigGet(*m_pBackend, FSWString()));
 }
 
 TEST_F(FSWheelConfigDecodersTest, ConfigurationWordsDecode) {
@@ -219,7 +230,7 @@ TEST_F(FSWheelConfigDecodersTest, ConfigurationWordsDecode) {
   } kModes[] = {{0x24, 3}, {0x30, 0}, {0x08, 4}, {0x05, 5}, {0xF2, 2}};
   for (const auto& Case : kModes) {
     Dword("SystemConfigExt", Case.SystemConfigExt);
-    EXPECT_EQ(Case.Mode, AnalogueClutchPaddleModeGet(m_Key)) << Case.SystemConfigExt;
+    EXPECT_EQ(Case.Mode, AnalogueClutchPaddleModeGet(*m_pBackend, m_Key)) << Case.SystemConfigExt;
   }
   const struct {
     uint32_t SystemConfig;
@@ -230,13 +241,13 @@ TEST_F(FSWheelConfigDecodersTest, ConfigurationWordsDecode) {
                   {1, FS_SHIFTERSTATE_SQ}};
   for (const auto& Case : kShifter) {
     Dword("SystemConfig", Case.SystemConfig);
-    EXPECT_EQ(Case.State, ShifterStateGet(m_Key)) << Case.SystemConfig;
+    EXPECT_EQ(Case.State, ShifterStateGet(*m_pBackend, m_Key)) << Case.SystemConfig;
   }
   Dword("SystemConfig", 0x1234);
-  EXPECT_EQ(0x1234, DeviceConfigGet(m_Key));
+  EXPECT_EQ(0x1234, DeviceConfigGet(*m_pBackend, m_Key));
   // Feature flags of older bases: "SystemConfigExt" shifted right by 6.
   Dword("SystemConfigExt", 0x3C0);
-  EXPECT_EQ(0xF, FeatureFlagsGet(m_Key, FS_WHEELTYPE_CSLE));
+  EXPECT_EQ(0xF, FeatureFlagsGet(*m_pBackend, m_Key, FS_WHEELTYPE_CSLE));
 }
 
 TEST_F(FSWheelConfigDecodersTest, PedalsFromTheConfigurationWordOrTheirCode) {
@@ -249,38 +260,39 @@ TEST_F(FSWheelConfigDecodersTest, PedalsFromTheConfigurationWordOrTheirCode) {
                 {0x02, FS_PEDALSTYPE_CSPV3},
                 {0x20, FS_PEDALSTYPE_CSLPLCK},
                 {0x00, FS_PEDALSTYPE_CSLEPV2}};  // "PedalsType", low byte 5
-  for (const auto& Case : kCases) EXPECT_EQ(Case.Type, PedalsTypeGet(m_Key, Case.SystemConfig));
+  for (const auto& Case : kCases)
+    EXPECT_EQ(Case.Type, PedalsTypeGet(*m_pBackend, m_Key, Case.SystemConfig));
   // Nothing was missing, so nothing failed.
   EXPECT_TRUE(TraceLines().empty());
   // 0x22 decides without reading the pedal code: its absence goes unnoticed.
   m_pWorld->Registry().ValueDelete(FS_SYS_HKEY_LOCAL_MACHINE, m_Key, W("PedalsType"));
-  EXPECT_EQ(FS_PEDALSTYPE_CSLEPLC, PedalsTypeGet(m_Key, 0x22));
+  EXPECT_EQ(FS_PEDALSTYPE_CSLEPLC, PedalsTypeGet(*m_pBackend, m_Key, 0x22));
   EXPECT_TRUE(TraceLines().empty());
 }
 
 TEST_F(FSWheelConfigDecodersTest, SteeringWheelButtonModuleAndBoostKit) {
   Dword("RimType", 19);
-  EXPECT_EQ(FS_WHEEL_SWTYPE_GTSWX, RimTypeGet(m_Key, FS_WHEELTYPE_DD10));
-  EXPECT_EQ(FS_WHEEL_SWTYPE_GTSWX, RimTypeGet(m_Key, FS_WHEELTYPE_ZAV));
-  EXPECT_EQ(FS_WHEEL_SWTYPE_UNINITIALIZED, RimTypeGet(m_Key, FS_WHEELTYPE_CSRE));
+  EXPECT_EQ(FS_WHEEL_SWTYPE_GTSWX, RimTypeGet(*m_pBackend, m_Key, FS_WHEELTYPE_DD10));
+  EXPECT_EQ(FS_WHEEL_SWTYPE_GTSWX, RimTypeGet(*m_pBackend, m_Key, FS_WHEELTYPE_ZAV));
+  EXPECT_EQ(FS_WHEEL_SWTYPE_UNINITIALIZED, RimTypeGet(*m_pBackend, m_Key, FS_WHEELTYPE_CSRE));
 
   Dword("DeviceModule", 21);
-  EXPECT_TRUE(IsButtonModuleConnected(m_Key, FS_WHEEL_SWTYPE_PHUB));
-  EXPECT_FALSE(IsButtonModuleConnected(m_Key, FS_WHEEL_SWTYPE_CSSWFORMV2));
+  EXPECT_TRUE(IsButtonModuleConnected(*m_pBackend, m_Key, FS_WHEEL_SWTYPE_PHUB));
+  EXPECT_FALSE(IsButtonModuleConnected(*m_pBackend, m_Key, FS_WHEEL_SWTYPE_CSSWFORMV2));
   Dword("DeviceModule", 20);
-  EXPECT_FALSE(IsButtonModuleConnected(m_Key, FS_WHEEL_SWTYPE_PHUB));
+  EXPECT_FALSE(IsButtonModuleConnected(*m_pBackend, m_Key, FS_WHEEL_SWTYPE_PHUB));
 
   Report({{53, 7}, {55, 80}, {56, 0x21}});
-  EXPECT_TRUE(IsBoostKitConnected(m_Key, 10));
-  EXPECT_FALSE(IsBoostKitConnected(m_Key, 11));
-  EXPECT_EQ(80, TorqueLevelGet(m_Key));
-  EXPECT_EQ(0x21, FeatureFlagsGet(m_Key, FS_WHEELTYPE_GENERIC));
+  EXPECT_TRUE(IsBoostKitConnected(*m_pBackend, m_Key, 10));
+  EXPECT_FALSE(IsBoostKitConnected(*m_pBackend, m_Key, 11));
+  EXPECT_EQ(80, TorqueLevelGet(*m_pBackend, m_Key));
+  EXPECT_EQ(0x21, FeatureFlagsGet(*m_pBackend, m_Key, FS_WHEELTYPE_GENERIC));
   Report({{53, 6}});
-  EXPECT_FALSE(IsBoostKitConnected(m_Key, 9));
+  EXPECT_FALSE(IsBoostKitConnected(*m_pBackend, m_Key, 9));
   // A record longer than 64 bytes cannot be read: the defaults hold.
   Report({{53, 7}, {55, 80}}, 65);
-  EXPECT_FALSE(IsBoostKitConnected(m_Key, 9));
-  EXPECT_EQ(0, TorqueLevelGet(m_Key));
+  EXPECT_FALSE(IsBoostKitConnected(*m_pBackend, m_Key, 9));
+  EXPECT_EQ(0, TorqueLevelGet(*m_pBackend, m_Key));
 }
 
 TEST_F(FSWheelConfigDecodersTest, ExtendedDeviceConfiguration) {
@@ -301,7 +313,7 @@ TEST_F(FSWheelConfigDecodersTest, ExtendedDeviceConfiguration) {
   };
   for (const auto& Case : kCases) {
     Dword("SystemConfig", Case.SystemConfig);
-    EXPECT_EQ(Case.Flags, DeviceConfigExtGet(m_Key, Case.WheelType, Case.Rim))
+    EXPECT_EQ(Case.Flags, DeviceConfigExtGet(*m_pBackend, m_Key, Case.WheelType, Case.Rim))
         << Case.WheelType << " " << Case.Rim;
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/FSFilterDriver.h"
@@ -146,6 +147,24 @@ TEST_F(FSWinCmdWheelConfigTest, EachBaseLearnsItsOwnKey) {
   EXPECT_NE(m_pWorld->HardwareKeyPathGet(First), m_pWorld->HardwareKeyPathGet(Second));
 }
 
+TEST_F(FSWinCmdWheelConfigTest, TheHardwareKeyIsAskedAfterAPauseOnTheDevicesClock) {
+  const int Base = BaseAdd();
+  FSSimClock& Clock = m_pWorld->Clock();
+  Clock.ManualSet(true);
+  const uint64_t Start = m_pWorld->TimeMicrosecondsGet();
+  std::thread Builder([&] { Build(Base); });
+  ASSERT_TRUE(Clock.BlockedWait(1, 10000));
+  ASSERT_TRUE(Clock.AdvanceMilliseconds(4));
+  EXPECT_TRUE(m_pWorld->FilterDriverLogGet().empty());
+  ASSERT_TRUE(Clock.AdvanceMilliseconds(1));
+  Builder.join();
+  const std::vector<FS_SIM_IOCTL> Requests = m_pWorld->FilterDriverLogGet();
+  ASSERT_EQ(1u, Requests.size());
+  EXPECT_EQ(FS_FILTER_IOCTL_REGISTRY_HARDWARE_KEY_GET, Requests[0].Code);
+  EXPECT_EQ(Start + 5000, Requests[0].TimeMicroseconds);
+  EXPECT_EQ(m_pWorld->HardwareKeyPathGet(Base), FSWString(m_pConfig->RegistryHardwareKeyNameGet()));
+}
+
 TEST_F(FSWinCmdWheelConfigTest, MissingFilterDriverLeavesTheKeyUnknown) {
   const int Base = BaseAdd();
   m_pWorld->FilterDriverPresentSet(false);
@@ -229,6 +248,7 @@ class FSUnterminatedBackend : public IFSPlatformBackend {
   IFSPlatformFileIo& FileIo() override { return m_FileIo; }
   IFSPlatformRegistry& Registry() override { return m_pInner->Registry(); }
   IFSPlatformDebugOutput& DebugOutput() override { return m_pInner->DebugOutput(); }
+  IFSPlatformClock& Clock() override { return m_pInner->Clock(); }
 
  private:
   std::shared_ptr<IFSPlatformBackend> m_pInner;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/IFSCmdWheelConfig.h"
 #include "platform/FSWideString.h"
+#include "platform/sim/FSSimulation.h"
 #include "support/FSDeviceTestSupport.h"
 #include "support/FSSimFixture.h"
 #include "transport/IFSCmdUsbHid.h"
@@ -268,22 +270,29 @@ TEST_F(FSDeviceBaseCommonTest, LastReleaseStopsTheInputThreadThenTheStoreThenThe
 }
 
 TEST_F(FSDeviceBaseCommonTest, TeardownEndsWhenTheBaseCannotAnswerOrTheDriverIsMissing) {
+  // On a manual clock that nobody steps, too: every bound of the teardown
+  // runs in real time.
   const struct {
     const char* pName;
     bool bDriver;
     bool bNeverAnswer;
     uint32_t WriteError;
     bool bPresent;
+    bool bManualClock;
   } kCases[] = {
-      {"answers", true, false, 0, true},
-      {"never answers", true, true, 0, true},
-      {"no filter driver", false, false, 0, true},
-      {"no filter driver, never answers", false, true, 0, true},
-      {"writes fail", true, false, FS_SYS_ERROR_GEN_FAILURE, true},
-      {"unplugged", true, false, 0, false},
+      {"answers", true, false, 0, true, false},
+      {"never answers", true, true, 0, true, false},
+      {"no filter driver", false, false, 0, true, false},
+      {"no filter driver, never answers", false, true, 0, true, false},
+      {"writes fail", true, false, FS_SYS_ERROR_GEN_FAILURE, true, false},
+      {"unplugged", true, false, 0, false, false},
+      {"answers, manual clock", true, false, 0, true, true},
+      {"never answers, manual clock", true, true, 0, true, true},
   };
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.pName);
+    // Built on real time: construction pauses between hardware key attempts.
+    m_pWorld->Clock().ManualSet(false);
     const int Base = m_pWorld->DeviceAdd(0x0006);
     FSTestDirectDriveValuesSet(*m_pWorld, Base);
     m_pWorld->FilterDriverPresentSet(Case.bDriver);
@@ -291,6 +300,7 @@ TEST_F(FSDeviceBaseCommonTest, TeardownEndsWhenTheBaseCannotAnswerOrTheDriverIsM
     const FS_DEVICE_CREATE_PARAMS Params = FSTestCreateParams(*m_pWorld, Base);
     TraceMaskSet(0x2);
     auto* pWheel = new FSDeviceWheelInputProbe(&Params);
+    m_pWorld->Clock().ManualSet(Case.bManualClock);
     m_pWorld->WriteFailSet(Base, Case.WriteError);
     m_pWorld->DevicePresentSet(Base, Case.bPresent);
     TraceClear();
@@ -302,6 +312,79 @@ TEST_F(FSDeviceBaseCommonTest, TeardownEndsWhenTheBaseCannotAnswerOrTheDriverIsM
     EXPECT_LT(Exited, TraceIndex("FSDeviceWheel::~FSDeviceWheel"));
     EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
   }
+}
+
+TEST_F(FSDeviceBaseCommonTest, ADeviceKeepsItsWorldAfterAnotherIsInstalled) {
+  TraceMaskSet(0x1);
+  // Two worlds with the same rig: the same paths, the same hardware key.
+  FSDeviceWheel* pOld = Wheel();
+  Forget(pOld);
+  m_pWorld->HardwareDwordSet(0, W("WheelRotation"), 540);
+  auto pNew = std::make_shared<FSSimWorld>();
+  pNew->DebugEchoSet(false);
+  pNew->DeviceAdd(0x0006);
+  FSTestDirectDriveValuesSet(*pNew, 0);
+  pNew->HardwareDwordSet(0, W("WheelRotation"), 1080);
+  FSSimulation::Install(pNew);
+  FSDeviceWheel* pCurrent = FSTestWheelBuild(*pNew, 0);
+  EXPECT_EQ(3, m_pWorld->HandlesOpenCountGet());
+  EXPECT_EQ(3, pNew->HandlesOpenCountGet());
+  EXPECT_EQ(m_pWorld, FSSimulation::WorldOf(pOld->BackendGet()));
+  EXPECT_EQ(pNew, FSSimulation::WorldOf(pCurrent->BackendGet()));
+  m_pWorld->WriteLogClear();
+  m_pWorld->FilterDriverLogClear();
+  pNew->WriteLogClear();
+  pNew->FilterDriverLogClear();
+
+  // Queued and direct reports, registry reads and filter driver requests of
+  // the old device stay on the old world.
+  pOld->HidCommandSend(0x00, 0xAB, 0, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(m_pWorld->WriteLogWait(
+      [](const std::vector<FS_SIM_WRITE>& Log) {
+        for (const FS_SIM_WRITE& Write : Log)
+          if (Write.Bytes.size() > 1 && Write.Bytes[1] == 0xAB) return true;
+        return false;
+      },
+      10000));
+  IFSCmdWheelConfig* pConfig = nullptr;
+  ASSERT_EQ(FS_ERROR_SUCCESS,
+            Query(pOld, FS_INTERFACETYPE_WHEEL_CONFIG, reinterpret_cast<void**>(&pConfig)));
+  EXPECT_EQ(540, pConfig->SettingWheelRotationGet());
+  EXPECT_TRUE(
+      pConfig->SettingEnable(FS_WHEEL_SETTING_CSWV2_COMPATIBILITY, true, FS_WHEELTYPE_DD20, 0));
+  uint32_t Value = 0;
+  EXPECT_TRUE(m_pWorld->HardwareDwordGet(0, W("AllowDudV2Mode"), &Value));
+  EXPECT_EQ(1u, Value);
+  EXPECT_FALSE(pNew->HardwareDwordGet(0, W("AllowDudV2Mode"), &Value));
+  EXPECT_EQ(1u, m_pWorld->FilterDriverLogGet().size());
+  EXPECT_TRUE(pNew->WriteLogGet().empty());
+  EXPECT_TRUE(pNew->FilterDriverLogGet().empty());
+
+  // Released, it closes its handles on its own world and none of the new one.
+  pOld->Release();
+  EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
+  EXPECT_EQ(3, pNew->HandlesOpenCountGet());
+  pCurrent->HidCommandSend(0x00, 0xCD, 0, 0, 0, 0, 0, 0);
+  EXPECT_TRUE(pNew->WriteLogWait(1, 10000));
+  pCurrent->Release();
+  EXPECT_EQ(0, pNew->HandlesOpenCountGet());
+}
+
+TEST_F(FSDeviceBaseCommonTest, AReplacedWorldEndsWithItsLastDevice) {
+  FSDeviceWheel* pWheel = Wheel();
+  FSDeviceAddOn* pPedals = AddOn(0x183B);
+  Forget(pWheel);
+  Forget(pPedals);
+  const std::weak_ptr<FSSimWorld> pOld = m_pWorld;
+  m_pWorld = std::make_shared<FSSimWorld>();
+  m_pWorld->DebugEchoSet(false);
+  FSSimulation::Install(m_pWorld);
+  // Nobody but the devices holds the old world now.
+  EXPECT_FALSE(pOld.expired());
+  pWheel->Release();
+  EXPECT_FALSE(pOld.expired());
+  pPedals->Release();
+  EXPECT_TRUE(pOld.expired());
 }
 
 TEST_F(FSDeviceBaseCommonTest, ForceFeedbackFlagsFollowFirmwareAndModel) {

@@ -266,7 +266,7 @@ TEST_F(FSHostApiTest, SimulationCountsOfOneDevice) {
 
   // What the rig saw, opened by hand.
   const FSWString Path = m_pWorld->InterfacePathGet(Pedals, 1);
-  FS_HANDLE hFile = FSPlatform::FileIo().FileCreate(
+  FS_HANDLE hFile = m_pWorld->FileIo().FileCreate(
       Path.c_str(), FS_SYS_GENERIC_READ | FS_SYS_GENERIC_WRITE,
       FS_SYS_FILE_SHARE_READ | FS_SYS_FILE_SHARE_WRITE, FS_SYS_OPEN_EXISTING, 0);
   ASSERT_NE(FS_SYS_INVALID_HANDLE_VALUE, hFile);
@@ -274,7 +274,7 @@ TEST_F(FSHostApiTest, SimulationCountsOfOneDevice) {
   EXPECT_EQ(1, Count);
   EXPECT_EQ(FS_HOST_ERROR_SUCCESS, FSHostSimulationDeviceHandleCountGet(Pedals, &Count));
   EXPECT_EQ(1, Count);
-  FSPlatform::FileIo().FileClose(hFile);
+  m_pWorld->FileIo().FileClose(hFile);
   EXPECT_EQ(FS_HOST_ERROR_SUCCESS, FSHostSimulationDeviceHandleCountGet(Pedals, &Count));
   EXPECT_EQ(0, Count);
 

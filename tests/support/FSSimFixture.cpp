@@ -20,13 +20,6 @@ void FSSimFixture::TearDown() {
   FSSimulation::Install(pEmpty);
   FSTraceMaskReload();
   FSPlatform::BackendInstall(nullptr);
-  // Installed worlds live on; their logs need not.
-  if (m_pWorld) {
-    m_pWorld->WriteLogClear();
-    m_pWorld->OpenLogClear();
-    m_pWorld->FilterDriverLogClear();
-    m_pWorld->DebugClear();
-  }
 }
 
 void FSSimFixture::TraceMaskSet(uint32_t Mask) {

@@ -56,7 +56,7 @@ TEST(FSSimFixtureLifetimeTest, TearDownRestoresTheOsBackendAndMaskZero) {
   EXPECT_EQ(0x7u, FSTraceMaskGet());
   Probe.TearDown();
   EXPECT_EQ(0u, FSTraceMaskGet());
-  EXPECT_EQ(&FSPlatform::OsBackend(), &FSPlatform::Backend());
+  EXPECT_EQ(&FSPlatform::OsBackend(), FSPlatform::BackendGet().get());
   EXPECT_EQ(nullptr, FSSimulation::WorldInUse());
   // The test's world is left as the test made it.
   EXPECT_EQ(1, Probe.m_pWorld->DeviceCountGet());

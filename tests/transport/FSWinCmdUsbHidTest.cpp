@@ -362,6 +362,37 @@ TEST_F(FSWinCmdUsbHidTest, DestructionStopsTheOutputThreadThenClosesTheThreeHand
   EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
 }
 
+TEST_F(FSWinCmdUsbHidTest, AChannelWhoseOutputThreadCannotStartWritesAtOnceAndLeavesQueuedUnsent) {
+  const int Base = m_pWorld->DeviceAdd(kBase);
+  TraceMaskSet(FS_TRACE_FAILURE | FS_TRACE_FLOW);
+  m_pWorld->Clock().ThreadCreateRefuse(1, FS_SYS_ERROR_NOT_ENOUGH_MEMORY);
+  FSChannelPtr pChannel = Open(Base, true);
+  std::vector<std::string> Started;
+  for (const std::string& Line : TraceLines())
+    if (Line.find("Start") != std::string::npos) Started.push_back(Line);
+  const std::vector<std::string> Expected = {
+      "FSThreadOutputHandler::Start >>\n",
+      "FSThreadBase::Start failed! CreateThread:0x8\n",
+      "FSThreadOutputHandler::Start failed! false == bRet\n",
+      "FSThreadOutputHandler::Start <<\n",
+      "FSWinCmdUsbHid::FSWinCmdUsbHid m_ThreadOutputHandler Start failed!\n",
+  };
+  EXPECT_EQ(Expected, Started);
+  EXPECT_EQ(3, m_pWorld->HandlesOpenCountGet(Base));
+
+  FS_HID_COMMAND Queued = Record(0x00);
+  EXPECT_TRUE(pChannel->HidSendCommand(&Queued));
+  FS_HID_COMMAND Direct = Record(0xFF);
+  uint32_t Written = 0;
+  EXPECT_TRUE(pChannel->Write(&Direct, 64, &Written, nullptr));
+  pChannel.reset();
+  // Only the direct write reached the device; the queued record was freed.
+  const std::vector<FS_SIM_WRITE> Log = m_pWorld->WriteLogGet();
+  ASSERT_EQ(1u, Log.size());
+  EXPECT_EQ(FS_SIM_COLLECTION_EXTENDED, Log[0].Collection);
+  EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
+}
+
 TEST_F(FSWinCmdUsbHidTest, QueryInterfaceAndReservedAnswerZeroAndHandOutNothing) {
   const int Base = m_pWorld->DeviceAdd(kBase);
   FSChannelPtr pChannel = Open(Base, true);
