@@ -411,10 +411,11 @@ TEST_F(FSDeviceBaseCommonTest, CapabilitiesAndEarlyConditionsRefuseEvenACachedOb
     void* p = nullptr;
     EXPECT_EQ(Case.Result, Query(Case.pDevice, Case.Type, &p));
     EXPECT_EQ(Case.Result == FS_ERROR_SUCCESS ? StandIns.StandIn(Case.Type) : nullptr, p);
-    if (Case.bNotSupportedTraced)
+    if (Case.bNotSupportedTraced) {
       EXPECT_EQ(std::vector<std::string>{kNotSupported}, TraceLines());
-    else
+    } else {
       EXPECT_EQ(std::string::npos, TraceIndex("FSDeviceBaseCommon::"));
+    }
   }
 }
 
@@ -525,6 +526,8 @@ TEST_F(FSDeviceBaseCommonTest, LastReleaseStopsTheInputThreadThenTheStoreThenThe
   TraceMaskSet(0x1 | 0x2 | 0x20002);
   auto* pWheel = new FSDeviceWheel(&Params);
   ASSERT_TRUE(FSDeviceInside::InputThreadStart(*pWheel));
+  // The release finds the thread blocked in its read.
+  ASSERT_TRUE(m_pWorld->ReadPendingWait(Base, FS_SIM_COLLECTION_EXTENDED, 10000));
   TraceClear();
   pWheel->Release();
   const size_t Stopped = TraceIndex("FSThreadInputHandler::WaitStop <<");
@@ -569,6 +572,11 @@ TEST_F(FSDeviceBaseCommonTest, TeardownEndsWhenTheBaseCannotAnswerOrTheDriverIsM
     m_pWorld->DevicePresentSet(Base, Case.bPresent);
     TraceClear();
     ASSERT_TRUE(FSDeviceInside::InputThreadStart(*pWheel));
+    // A present base's reader is blocked when the release comes; an
+    // unplugged one's read fails at once.
+    if (Case.bPresent) {
+      ASSERT_TRUE(m_pWorld->ReadPendingWait(Base, FS_SIM_COLLECTION_EXTENDED, 10000));
+    }
     pWheel->Release();
     // The input thread ended before the device was gone.
     const size_t Exited = TraceIndex("FSThreadInputHandler::Run exited <<");
