@@ -119,7 +119,7 @@ FS_INTERFACE_ROW<TInterface, TNew> FSRow(FS_INTERFACETYPE Type,
   return {Type, pCached, New, pFailure};
 }
 
-// Row 1's flags, from a record the query reads itself.
+// The force feedback interface's flags, from a record read for them.
 void PrivateFfbFlagsRead(FSDeviceBaseCommon* pDevice, bool* pb16bitConstantForce,
                          bool* pb8bitDamper) {
   FS_DEVICE_INFO Info;
@@ -144,6 +144,8 @@ void PrivateFfbFlagsRead(FSDeviceBaseCommon* pDevice, bool* pb16bitConstantForce
 // with the class's arguments; plugging the class in changes that factory
 // alone, e.g. for FS_INTERFACETYPE_LED_REVS_WHEEL_BASE:
 //   return new (std::nothrow) FSCmdLedRevsWheelBase(pDevice, Facts.WheelType, Facts.Rim);
+// (a factory that makes one of two classes names the row's interface as its
+// return type).
 struct FSDeviceBaseCommon::FSInterfaceTable {
   static const auto& Rows() {
     typedef FSDeviceBaseCommon D;
@@ -193,7 +195,8 @@ struct FSDeviceBaseCommon::FSInterfaceTable {
                 // LEDs take that driver.
                 if (Facts.Info.u.Wheel.HasRevLedsRGB == 1 && Facts.Rim != FS_WHEEL_SWTYPE_PSWBMW)
                   return FSNotBuilt::New(pDevice, Facts.bExtSupported);  // FSCmdLedRevsRGB
-                return FSNotBuilt::New(pDevice, Facts.WheelType, Facts.Rim);  // FSCmdLedRevsWheelRim
+                // FSCmdLedRevsWheelRim
+                return FSNotBuilt::New(pDevice, Facts.WheelType, Facts.Rim);
               })
             .CapsDemand(FS_DEVICE_CAPS_LED_REVS)
             .DeviceInfoRead(),
@@ -209,7 +212,8 @@ struct FSDeviceBaseCommon::FSInterfaceTable {
         FSRow(FS_INTERFACETYPE_LED_REVS_WHEEL_BASE, &D::m_pICmdLedRevsWheelBase,
               "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelBase",
               [](D* pDevice, F Facts) {
-                return FSNotBuilt::New(pDevice, Facts.WheelType, Facts.Rim);  // FSCmdLedRevsWheelBase
+                // FSCmdLedRevsWheelBase
+                return FSNotBuilt::New(pDevice, Facts.WheelType, Facts.Rim);
               })
             .CapsDemand(FS_DEVICE_CAPS_LED_REVS)
             .DeviceInfoRead()
@@ -223,7 +227,8 @@ struct FSDeviceBaseCommon::FSInterfaceTable {
                 return FSNotBuilt::New(pDevice, Facts.bExtSupported, pDevice->m_pICmdWheelConfig);
               })
             .DeviceInfoRead()
-            .ConditionUncached([](F Facts) { return FSUtility::SteeringWheelHasButtonLeds(Facts.Rim); }),
+            .ConditionUncached(
+                [](F Facts) { return FSUtility::SteeringWheelHasButtonLeds(Facts.Rim); }),
 
         FSRow(FS_INTERFACETYPE_LED_RING_OF_LIGHT, &D::m_pICmdRingOfLight,
               "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRingOfLight",
