@@ -79,36 +79,29 @@ struct FS_INTERFACE_ROW {
   TStartUp StartUp = nullptr;
 
   FS_INTERFACE_ROW CapsDemand(FS_DEVICE_CAPS Bit) const {
-    FS_INTERFACE_ROW Row = *this;
-    Row.Caps = Bit;
-    return Row;
+    return With(&FS_INTERFACE_ROW::Caps, Bit);
   }
-  FS_INTERFACE_ROW DeviceInfoRead() const {
-    FS_INTERFACE_ROW Row = *this;
-    Row.bDeviceInfo = true;
-    return Row;
-  }
+  FS_INTERFACE_ROW DeviceInfoRead() const { return With(&FS_INTERFACE_ROW::bDeviceInfo, true); }
   FS_INTERFACE_ROW Condition(FS_INTERFACE_CONDITION pTest) const {
-    FS_INTERFACE_ROW Row = *this;
-    Row.pCondition = pTest;
-    return Row;
+    return With(&FS_INTERFACE_ROW::pCondition, pTest);
   }
   // A cached object is answered without the test.
   FS_INTERFACE_ROW ConditionUncached(FS_INTERFACE_CONDITION pTest) const {
-    FS_INTERFACE_ROW Row = Condition(pTest);
-    Row.bConditionUncached = true;
-    return Row;
+    return Condition(pTest).With(&FS_INTERFACE_ROW::bConditionUncached, true);
   }
-  FS_INTERFACE_ROW KeptOnRelease() const {
-    FS_INTERFACE_ROW Row = *this;
-    Row.bReleaseClears = false;
-    return Row;
-  }
+  FS_INTERFACE_ROW KeptOnRelease() const { return With(&FS_INTERFACE_ROW::bReleaseClears, false); }
   template <class TSet, class TUp>
   FS_INTERFACE_ROW<TInterface, TNew, TSet, TUp> Receiver(TSet Set, const char* pStart,
                                                           TUp Up) const {
     return {Type, pCached, New, pFailure, Caps, bDeviceInfo, pCondition, bConditionUncached,
             bReleaseClears, Set, pStart, Up};
+  }
+  // A copy with one field changed.
+  template <class TField>
+  FS_INTERFACE_ROW With(TField FS_INTERFACE_ROW::*pField, TField Value) const {
+    FS_INTERFACE_ROW Row = *this;
+    Row.*pField = Value;
+    return Row;
   }
 };
 

@@ -63,7 +63,9 @@ class FSSimFileIoAdapter {
   IFSPlatformFileIo& FileIo() { return m_World.FileIo(); }
   FSWString Path() const { return m_World.InterfacePathGet(m_Base, FS_SIM_COLLECTION_MAIN); }
   FSWString MissingPath() const {
-    return FS_WTEXT("\\\\?\\hid#vid_0eb7&pid_0999#7&0&0&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}");
+    // A product no device of the world has.
+    return FS_WTEXT("\\\\?\\hid#vid_0eb7&pid_0999#7&0&0&0000#")
+           FS_WTEXT("{4d1e55b2-f16f-11cf-88cb-001111000030}");
   }
   // A report the collection takes whole.
   std::vector<uint8_t> OutputReport() const { return PrivateReport(0x20); }
@@ -297,6 +299,17 @@ class FSPlatformFileIoContractTest : public testing::Test {
     for (size_t i = 0; i < m_Open.size(); ++i)
       if (m_Open[i] == hFile) m_Open.erase(m_Open.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  // Waits until a read is blocked, where the backend shows it.
+  void ReadBlockedWaitWhereShown() {
+    if (TAdapter::kShowsBlockedReads) {
+      ASSERT_TRUE(m_Adapter.ReadBlockedWait());
+    }
+  }
+  static void ExpectDelivered(const FSContractReader& Reader, const std::vector<uint8_t>& Report) {
+    ASSERT_TRUE(Reader.Ended());
+    EXPECT_TRUE(Reader.Succeeded()) << "error " << Reader.Error();
+    EXPECT_EQ(Report, Reader.Bytes());
+  }
   // Cancels the reader's read once it is blocked. A backend that shows a
   // blocked read is waited for, and its first cancel must find the read.
   // One that does not is asked again: a cancel that finds no read answers
@@ -410,9 +423,7 @@ TYPED_TEST(FSPlatformFileIoContractTest, CancelWithNothingPendingAnswersFalse) {
   const std::vector<uint8_t> Report = PrivateReport(0x40);
   ASSERT_NO_FATAL_FAILURE(this->m_Adapter.ReportArrive(Report));
   FSContractReader Reader(this->FileIo(), hFile);
-  ASSERT_TRUE(Reader.Ended());
-  EXPECT_TRUE(Reader.Succeeded()) << "error " << Reader.Error();
-  EXPECT_EQ(Report, Reader.Bytes());
+  this->ExpectDelivered(Reader, Report);
 }
 
 TYPED_TEST(FSPlatformFileIoContractTest, ACancelEndsABlockedReadWithOperationAborted) {
@@ -426,14 +437,10 @@ TYPED_TEST(FSPlatformFileIoContractTest, ACancelEndsABlockedReadWithOperationAbo
   }
   // The handle stays usable: the next read gets the next report.
   FSContractReader Reader(this->FileIo(), hFile);
-  if (TypeParam::kShowsBlockedReads) {
-    ASSERT_TRUE(this->m_Adapter.ReadBlockedWait());
-  }
+  ASSERT_NO_FATAL_FAILURE(this->ReadBlockedWaitWhereShown());
   const std::vector<uint8_t> Report = PrivateReport(0x50);
   ASSERT_NO_FATAL_FAILURE(this->m_Adapter.ReportArrive(Report));
-  ASSERT_TRUE(Reader.Ended());
-  EXPECT_TRUE(Reader.Succeeded()) << "error " << Reader.Error();
-  EXPECT_EQ(Report, Reader.Bytes());
+  this->ExpectDelivered(Reader, Report);
 }
 
 TYPED_TEST(FSPlatformFileIoContractTest, ClosingTheHandleEndsABlockedRead) {
@@ -441,9 +448,7 @@ TYPED_TEST(FSPlatformFileIoContractTest, ClosingTheHandleEndsABlockedRead) {
   FSContractReader Reader(this->FileIo(), hFile);
   // Where the backend cannot show the read blocked, the close may come
   // before the read has begun; the read then finds the handle closed.
-  if (TypeParam::kShowsBlockedReads) {
-    ASSERT_TRUE(this->m_Adapter.ReadBlockedWait());
-  }
+  ASSERT_NO_FATAL_FAILURE(this->ReadBlockedWaitWhereShown());
   ASSERT_TRUE(this->FileIo().FileClose(hFile));
   this->Closed(hFile);
   ASSERT_TRUE(Reader.Ended());
@@ -462,14 +467,10 @@ TYPED_TEST(FSPlatformFileIoContractTest, AReportArrivingWhileAReadIsBlockedIsDel
   FSContractReader Reader(this->FileIo(), hFile);
   // Where the backend cannot show the read blocked, the report may come
   // before the read has begun; it is delivered all the same.
-  if (TypeParam::kShowsBlockedReads) {
-    ASSERT_TRUE(this->m_Adapter.ReadBlockedWait());
-  }
+  ASSERT_NO_FATAL_FAILURE(this->ReadBlockedWaitWhereShown());
   const std::vector<uint8_t> Report = PrivateReport(0x60);
   ASSERT_NO_FATAL_FAILURE(this->m_Adapter.ReportArrive(Report));
-  ASSERT_TRUE(Reader.Ended());
-  EXPECT_TRUE(Reader.Succeeded()) << "error " << Reader.Error();
-  EXPECT_EQ(Report, Reader.Bytes());
+  this->ExpectDelivered(Reader, Report);
 }
 
 }  // namespace
