@@ -404,20 +404,22 @@ int32_t FSDeviceBaseCommon::QueryInterface(FS_INTERFACETYPE InterfaceType, void*
     return FS_ERROR_INVALID_PARAMETER;
   }
   int32_t Result = FS_ERROR_SUCCESS;
-  bool bCapable = true;
   if (InterfaceType == FS_INTERFACETYPE_USB_HID_QUERY) {
     // Passed on to the channel, which hands out nothing.
     void* pNothing = nullptr;
     if (m_pICmdUsbHid != nullptr)
       m_pICmdUsbHid->QueryInterface(FS_INTERFACETYPE_USB_HID_QUERY, &m_ThreadInputHandler,
                                     &pNothing);
-  } else if (!FSInterfaceTable::RowVisit(InterfaceType, [&](const auto& Row) {
-               bCapable = Row.Caps == 0 || (m_DeviceCaps & Row.Caps) != 0;
-               if (bCapable) Result = FSInterfaceTable::Query(*this, Row, ppInterface);
-             }) ||
-             !bCapable) {
-    FSTrace(0x1, "FSDeviceBaseCommon::QueryInterface failed! Interface not supported");
-    return FS_ERROR_NOT_SUPPORTED;
+  } else {
+    bool bCapable = false;
+    const bool bKnown = FSInterfaceTable::RowVisit(InterfaceType, [&](const auto& Row) {
+      bCapable = Row.Caps == 0 || (m_DeviceCaps & Row.Caps) != 0;
+      if (bCapable) Result = FSInterfaceTable::Query(*this, Row, ppInterface);
+    });
+    if (!bKnown || !bCapable) {
+      FSTrace(0x1, "FSDeviceBaseCommon::QueryInterface failed! Interface not supported");
+      return FS_ERROR_NOT_SUPPORTED;
+    }
   }
   FSTrace(0x2, "FSDeviceBaseCommon::QueryInterface <<");
   return Result;

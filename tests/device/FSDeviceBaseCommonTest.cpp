@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -99,7 +101,7 @@ class FSDeviceInside : public FSDeviceBaseCommon {
 // device is released.
 class FSCachedStandIns {
  public:
-  FSCachedStandIns(FSDeviceBaseCommon& Device) : m_Device(Device) {
+  explicit FSCachedStandIns(FSDeviceBaseCommon& Device) : m_Device(Device) {
     for (const auto& Slot : FSDeviceInside::Slots()) m_Originals.push_back(Slot.Get(Device));
   }
   ~FSCachedStandIns() {
@@ -118,33 +120,35 @@ class FSCachedStandIns {
   char m_StandIns[FS_INTERFACETYPE_WHEEL_ITM + 1] = {};
 };
 
-// Both input report receivers; counts the calls of each kind.
+// Both input report receivers; counts the reports each receives by kind.
 class FSCountingReceivers : public IFSTuningMenuReceiver, public IFSItmReceiver {
  public:
-  void DataReportArrived(const uint8_t*) override { PrivateCount(&m_Data); }
-  void RequestArrived(const uint8_t*) override { PrivateCount(&m_Requests); }
-  void AnalysisPageChanged(const uint8_t*) override { PrivateCount(&m_Requests); }
-  // Waits until *pCount (m_Data or m_Requests) reaches Count.
-  bool CountWait(const int* pCount, int Count) {
+  void DataReportArrived(const uint8_t*) override {
+    PrivateCount(FS_INPUT_REPORT_KIND_TUNING_MENU_DATA);
+  }
+  void RequestArrived(const uint8_t*) override { PrivateCount(FS_INPUT_REPORT_KIND_ITM_REQUEST); }
+  void AnalysisPageChanged(const uint8_t*) override {
+    PrivateCount(FS_INPUT_REPORT_KIND_ITM_ANALYSIS_PAGE);
+  }
+  bool CountWait(uint8_t Kind, int Count) {
     std::unique_lock<std::mutex> Lock(m_Mutex);
     return m_Changed.wait_for(Lock, std::chrono::milliseconds(10000),
-                              [&] { return *pCount >= Count; });
+                              [&] { return m_Counts[Kind] >= Count; });
   }
-  int Get(const int* pCount) {
+  int CountGet(uint8_t Kind) {
     std::lock_guard<std::mutex> Lock(m_Mutex);
-    return *pCount;
+    return m_Counts[Kind];
   }
-  int m_Data = 0;
-  int m_Requests = 0;
 
  private:
-  void PrivateCount(int* pCount) {
+  void PrivateCount(uint8_t Kind) {
     std::lock_guard<std::mutex> Lock(m_Mutex);
-    ++*pCount;
+    ++m_Counts[Kind];
     m_Changed.notify_all();
   }
   std::mutex m_Mutex;
   std::condition_variable m_Changed;
+  std::map<uint8_t, int> m_Counts;
 };
 
 std::vector<uint8_t> ExtendedReport(uint8_t Kind) {
@@ -193,6 +197,8 @@ class FSDeviceBaseCommonTest : public FSSimFixture {
   }
 
   std::vector<IFSDevice*> m_Devices;
+  // Outlive the devices, whose input threads may call them until released.
+  std::vector<std::unique_ptr<FSCountingReceivers>> m_Receivers;
 };
 
 TEST_F(FSDeviceBaseCommonTest, OutPointerMustBeNullAndPresent) {
@@ -423,19 +429,18 @@ TEST_F(FSDeviceBaseCommonTest, ReleasingAReceiverDetachesItFromTheInputThreadFir
   const struct {
     FS_INTERFACETYPE Released;
     uint8_t DetachedKind, KeptKind;
-    int FSCountingReceivers::*pDetached;
-    int FSCountingReceivers::*pKept;
   } kCases[] = {
-      {FS_INTERFACETYPE_WHEEL_TUNING_MENU, 3, 5, &FSCountingReceivers::m_Data,
-       &FSCountingReceivers::m_Requests},
-      {FS_INTERFACETYPE_WHEEL_ITM, 5, 3, &FSCountingReceivers::m_Requests,
-       &FSCountingReceivers::m_Data},
+      {FS_INTERFACETYPE_WHEEL_TUNING_MENU, FS_INPUT_REPORT_KIND_TUNING_MENU_DATA,
+       FS_INPUT_REPORT_KIND_ITM_REQUEST},
+      {FS_INTERFACETYPE_WHEEL_ITM, FS_INPUT_REPORT_KIND_ITM_REQUEST,
+       FS_INPUT_REPORT_KIND_TUNING_MENU_DATA},
   };
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.Released);
     FSDeviceWheel* pWheel = Wheel();
     const int Base = m_pWorld->DeviceCountGet() - 1;
-    FSCountingReceivers Receivers;
+    m_Receivers.emplace_back(new FSCountingReceivers);
+    FSCountingReceivers& Receivers = *m_Receivers.back();
     FSThreadInputHandler& Thread = FSDeviceInside::InputThread(*pWheel);
     Thread.CmdTuningMenuSet(&Receivers);
     Thread.CmdItmSet(&Receivers);
@@ -449,11 +454,8 @@ TEST_F(FSDeviceBaseCommonTest, ReleasingAReceiverDetachesItFromTheInputThreadFir
                                          ExtendedReport(Case.DetachedKind)));
     ASSERT_TRUE(m_pWorld->InputReportAdd(Base, FS_SIM_COLLECTION_EXTENDED,
                                          ExtendedReport(Case.KeptKind)));
-    ASSERT_TRUE(Receivers.CountWait(&(Receivers.*Case.pKept), 1));
-    EXPECT_EQ(0, Receivers.Get(&(Receivers.*Case.pDetached)));
-    // The thread stops before the receivers go out of scope.
-    Forget(pWheel);
-    pWheel->Release();
+    ASSERT_TRUE(Receivers.CountWait(Case.KeptKind, 1));
+    EXPECT_EQ(0, Receivers.CountGet(Case.DetachedKind));
   }
 }
 
