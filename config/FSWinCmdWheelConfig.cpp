@@ -447,7 +447,7 @@ bool FSWinCmdWheelConfig::SettingMouseValueNameGet(FS_WHEEL_SWTYPE SteeringWheel
       pValueName = FS_WTEXT("CSWRFormV2MouseSettings");
       break;
     case FS_WHEEL_SWTYPE_PHUB:
-      if (ButtonModuleConnected != 0) pValueName = FS_WTEXT("PodiumHubMouseSettings");
+      if (ButtonModuleConnected != 0) pValueName = FS_WTEXT("DeraveHubMouseSettings");
       break;
     default:
       break;

@@ -1,7 +1,10 @@
 #include "FSDeviceBaseCommon.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "../common/FSTrace.h"
@@ -13,10 +16,32 @@
 
 namespace {
 
-// Stands for the constructor of a command interface that a later part of
-// the module brings: until then the query answers FS_ERROR_NOT_SUPPORTED.
-// Plugging one in replaces "FSNotBuilt::New" by
-// "new (std::nothrow) <class>" with the same arguments.
+// What a query decides on and builds with: the device information (zero
+// unless the row reads it) and the product.
+struct FS_INTERFACE_FACTS {
+  FS_DEVICE_INFO Info;
+  FS_WHEELTYPE WheelType;
+  FS_WHEEL_BASETYPE BaseType;
+  FS_WHEEL_SWTYPE Rim;
+  uint8_t ButtonModule;
+  uint16_t ProductId;
+  bool bExtSupported;
+};
+
+FS_INTERFACE_FACTS PrivateFactsMake(const FS_DEVICE_INFO& Info, uint16_t ProductId) {
+  FS_INTERFACE_FACTS Facts;
+  Facts.Info = Info;
+  Facts.WheelType = static_cast<FS_WHEELTYPE>(Info.u.Wheel.WheelType);
+  Facts.BaseType = Info.u.Wheel.BaseType;
+  Facts.Rim = static_cast<FS_WHEEL_SWTYPE>(Info.u.Wheel.SteeringWheelType);
+  Facts.ButtonModule = Info.u.Wheel.IsButtonModuleConnected;
+  Facts.ProductId = ProductId;
+  Facts.bExtSupported = FSUtil::Device::IsDeviceExtSupported(ProductId);
+  return Facts;
+}
+
+// What the factory of a command interface that a later part of the module
+// brings answers until then: the query answers FS_ERROR_NOT_SUPPORTED.
 struct FSNotBuilt {
   template <class... TArgs>
   static FSNotBuilt New(const TArgs&...) {
@@ -24,75 +49,321 @@ struct FSNotBuilt {
   }
 };
 
-// Stores a new object in its cache; a null one is traced with the row's
-// message and answers FS_ERROR_OUT_OF_MEMORY.
-template <class TInterface, class TObject>
-int32_t PrivateCreated(TInterface*& pCached, TObject* pNew, const char* pFailure) {
-  pCached = pNew;
-  if (pCached == nullptr) {
-    FSTrace(0x1, "%s", pFailure);
-    return FS_ERROR_OUT_OF_MEMORY;
-  }
-  return FS_ERROR_SUCCESS;
-}
+typedef bool (*FS_INTERFACE_CONDITION)(const FS_INTERFACE_FACTS& Facts);
 
-template <class TInterface>
-int32_t PrivateCreated(TInterface*& pCached, FSNotBuilt, const char* pFailure) {
-  (void)pCached;
-  (void)pFailure;
-  return FS_ERROR_NOT_SUPPORTED;
-}
-
-// The same for the two input report receivers, which are also handed to the
-// input thread.
-template <class TInterface, class TReceiver, class TObject>
-int32_t PrivateCreated(TInterface*& pCached, TReceiver** ppReceiver, TObject* pNew,
-                       const char* pFailure) {
-  *ppReceiver = pNew;
-  return PrivateCreated(pCached, pNew, pFailure);
-}
-
-template <class TInterface, class TReceiver>
-int32_t PrivateCreated(TInterface*& pCached, TReceiver** ppReceiver, FSNotBuilt,
-                       const char* pFailure) {
-  *ppReceiver = nullptr;
-  return PrivateCreated(pCached, FSNotBuilt(), pFailure);
-}
-
-// The capability bit each interface type demands (0: none) and whether the
-// query reads the device information first. Types missing here are unknown.
+// One interface type: what its query demands, where its object is cached
+// and how it is made. Built with FSRow and refined by the calls below it.
+template <class TInterface, class TNew, class TReceiverSet = std::nullptr_t,
+          class TStartUp = std::nullptr_t>
 struct FS_INTERFACE_ROW {
-  int32_t Type;
-  FS_DEVICE_CAPS Caps;
-  bool bDeviceInfo;
-};
-constexpr FS_INTERFACE_ROW kInterfaceRows[] = {
-    {FS_INTERFACETYPE_FFB, FS_DEVICE_CAPS_FFB, false},  // reads its own
-    {FS_INTERFACETYPE_RUMBLE_MOTORS_WHEEL, FS_DEVICE_CAPS_RUMBLE, true},
-    {FS_INTERFACETYPE_RUMBLE_MOTORS_PEDALS, FS_DEVICE_CAPS_RUMBLE, false},
-    {FS_INTERFACETYPE_LED_SEVEN_SEGMENTS, FS_DEVICE_CAPS_SEVEN_SEGMENT, true},
-    {FS_INTERFACETYPE_LED_REVS_WHEEL_RIM, FS_DEVICE_CAPS_LED_REVS, true},
-    {FS_INTERFACETYPE_LED_FLAG_WHEEL_RIM, FS_DEVICE_CAPS_LED_FLAG, true},
-    {FS_INTERFACETYPE_LED_REVS_WHEEL_BASE, FS_DEVICE_CAPS_LED_REVS, true},
-    {FS_INTERFACETYPE_LED_BUTTONS, 0, true},
-    {FS_INTERFACETYPE_LED_RING_OF_LIGHT, FS_DEVICE_CAPS_RING_OF_LIGHT, false},
-    {FS_INTERFACETYPE_WHEEL_TUNING_MENU, 0, true},
-    {FS_INTERFACETYPE_WHEEL, 0, true},
-    {FS_INTERFACETYPE_WHEEL_PERIPHERAL, 0, false},
-    {FS_INTERFACETYPE_USB_HID_QUERY, 0, false},
-    {FS_INTERFACETYPE_USB_HID, 0, false},
-    {FS_INTERFACETYPE_WHEEL_CONFIG, 0, false},
-    {FS_INTERFACETYPE_FFB_TRANSDUCER, 0, false},
-    {FS_INTERFACETYPE_WHEEL_ITM, 0, false},
+  FS_INTERFACETYPE Type;
+  TInterface* FSDeviceBaseCommon::*pCached;
+  // (FSDeviceBaseCommon*, const FS_INTERFACE_FACTS&) -> the new object, null
+  // without memory, or FSNotBuilt.
+  TNew New;
+  // Traced when New answers null.
+  const char* pFailure;
+  // The capability bit the device must have; 0: none.
+  FS_DEVICE_CAPS Caps = 0;
+  // Whether the query reads the device information first.
+  bool bDeviceInfo = false;
+  // Unmet, the query answers FS_ERROR_NOT_SUPPORTED without a trace; when
+  // bConditionUncached, only while nothing is cached.
+  FS_INTERFACE_CONDITION pCondition = nullptr;
+  bool bConditionUncached = false;
+  // Whether InterfaceRelease clears the cached member.
+  bool bReleaseClears = true;
+  // Input report receivers: the input thread's setter that the new object
+  // registers with (after the thread started), the message traced when the
+  // thread does not start, and the call that follows the registration.
+  TReceiverSet ReceiverSet = nullptr;
+  const char* pStartFailure = nullptr;
+  TStartUp StartUp = nullptr;
+
+  FS_INTERFACE_ROW CapsDemand(FS_DEVICE_CAPS Bit) const {
+    return With(&FS_INTERFACE_ROW::Caps, Bit);
+  }
+  FS_INTERFACE_ROW DeviceInfoRead() const { return With(&FS_INTERFACE_ROW::bDeviceInfo, true); }
+  FS_INTERFACE_ROW Condition(FS_INTERFACE_CONDITION pTest) const {
+    return With(&FS_INTERFACE_ROW::pCondition, pTest);
+  }
+  // A cached object is answered without the test.
+  FS_INTERFACE_ROW ConditionUncached(FS_INTERFACE_CONDITION pTest) const {
+    return Condition(pTest).With(&FS_INTERFACE_ROW::bConditionUncached, true);
+  }
+  FS_INTERFACE_ROW KeptOnRelease() const { return With(&FS_INTERFACE_ROW::bReleaseClears, false); }
+  template <class TSet, class TUp>
+  FS_INTERFACE_ROW<TInterface, TNew, TSet, TUp> Receiver(TSet Set, const char* pStart,
+                                                          TUp Up) const {
+    return {Type, pCached, New, pFailure, Caps, bDeviceInfo, pCondition, bConditionUncached,
+            bReleaseClears, Set, pStart, Up};
+  }
+  // A copy with one field changed.
+  template <class TField>
+  FS_INTERFACE_ROW With(TField FS_INTERFACE_ROW::*pField, TField Value) const {
+    FS_INTERFACE_ROW Row = *this;
+    Row.*pField = Value;
+    return Row;
+  }
 };
 
-const FS_INTERFACE_ROW* PrivateRowFind(FS_INTERFACETYPE InterfaceType) {
-  for (const FS_INTERFACE_ROW& Row : kInterfaceRows)
-    if (Row.Type == static_cast<int32_t>(InterfaceType)) return &Row;
-  return nullptr;
+template <class TInterface, class TNew>
+FS_INTERFACE_ROW<TInterface, TNew> FSRow(FS_INTERFACETYPE Type,
+                                         TInterface* FSDeviceBaseCommon::*pCached,
+                                         const char* pFailure, TNew New) {
+  return {Type, pCached, New, pFailure};
+}
+
+// The force feedback interface's flags, from a record read for them.
+void PrivateFfbFlagsRead(FSDeviceBaseCommon* pDevice, bool* pb16bitConstantForce,
+                         bool* pb8bitDamper) {
+  FS_DEVICE_INFO Info;
+  std::memset(&Info, 0, sizeof(Info));
+  if (!pDevice->GetDeviceInfo(&Info)) {
+    FSTrace(0x1, "FSDeviceBaseCommon::PrivateInterfaceCmdFfbCreate failed! false == "
+                 "this->GetDeviceInfo");
+    std::memset(&Info, 0, sizeof(Info));
+  }
+  FSDeviceBaseCommon::FfbCreateFlagsGet(Info, pb16bitConstantForce, pb8bitDamper);
+  FSTrace(0x1,
+          "FSDeviceBaseCommon::PrivateInterfaceCmdFfbCreate Is16bitConstantForceSupported:%d, "
+          "FirmwareVersionMajor:%d",
+          *pb16bitConstantForce ? 1 : 0, static_cast<int>(Info.FirmwareVersion.Major));
 }
 
 }  // namespace
+
+// The interface table: one row per interface type, in the order of their
+// numbers. A coming command interface edits its own row and nothing else.
+// A row whose class is not built yet has a factory answering FSNotBuilt::New
+// with the class's arguments; plugging the class in changes that factory
+// alone, e.g. for FS_INTERFACETYPE_LED_REVS_WHEEL_BASE:
+//   return new (std::nothrow) FSCmdLedRevsWheelBase(pDevice, Facts.WheelType, Facts.Rim);
+// (a factory that makes one of two classes names the row's interface as its
+// return type).
+struct FSDeviceBaseCommon::FSInterfaceTable {
+  static const auto& Rows() {
+    typedef FSDeviceBaseCommon D;
+    typedef const FS_INTERFACE_FACTS& F;
+    static const auto kRows = std::make_tuple(
+        FSRow(FS_INTERFACETYPE_FFB, &D::m_pIForceFeedback,
+              "FSDeviceBaseCommon::PrivateInterfaceCmdFfbCreate failed! NULL == m_pIForceFeedback",
+              [](D* pDevice, F) {
+                bool b16bitConstantForce = false;
+                bool b8bitDamper = false;
+                PrivateFfbFlagsRead(pDevice, &b16bitConstantForce, &b8bitDamper);
+                return FSNotBuilt::New(pDevice, b16bitConstantForce, b8bitDamper);  // FSFFB
+              })
+            .CapsDemand(FS_DEVICE_CAPS_FFB),
+
+        FSRow(FS_INTERFACETYPE_RUMBLE_MOTORS_WHEEL, &D::m_pICmdRumbleMotorsWheel,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRumbleMotorsWheel",
+              [](D* pDevice, F) {
+                return FSNotBuilt::New(pDevice);  // FSCmdRumbleMotorsWheel
+              })
+            .CapsDemand(FS_DEVICE_CAPS_RUMBLE)
+            .DeviceInfoRead()
+            .Condition([](F Facts) { return FSUtility::SteeringWheelHasRumbleMotors(Facts.Rim); }),
+
+        FSRow(FS_INTERFACETYPE_RUMBLE_MOTORS_PEDALS, &D::m_pICmdRumbleMotorsZez,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRumbleMotorsZez",
+              [](D* pDevice, F) {
+                return FSNotBuilt::New(pDevice);  // FSCmdRumbleMotorsPedals
+              })
+            .CapsDemand(FS_DEVICE_CAPS_RUMBLE),
+
+        FSRow(FS_INTERFACETYPE_LED_SEVEN_SEGMENTS, &D::m_pICmdSevenSegments,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdSevenSegments",
+              [](D* pDevice, F Facts) {
+                // FSCmdLedSevenSegmentDisplayThreeDigits
+                return FSNotBuilt::New(
+                    pDevice, FSUtility::SteeringWheelHasSevenSegmentOLED(Facts.Rim,
+                                                                         Facts.ButtonModule));
+              })
+            .CapsDemand(FS_DEVICE_CAPS_SEVEN_SEGMENT)
+            .DeviceInfoRead(),
+
+        FSRow(FS_INTERFACETYPE_LED_REVS_WHEEL_RIM, &D::m_pICmdLedRevsWheelRim,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelRim",
+              [](D* pDevice, F Facts) {
+                // Colour rev LEDs, except on the steering wheel whose button
+                // LEDs take that driver.
+                if (Facts.Info.u.Wheel.HasRevLedsRGB == 1 && Facts.Rim != FS_WHEEL_SWTYPE_PSWBMW)
+                  return FSNotBuilt::New(pDevice, Facts.bExtSupported);  // FSCmdLedRevsRGB
+                // FSCmdLedRevsWheelRim
+                return FSNotBuilt::New(pDevice, Facts.WheelType, Facts.Rim);
+              })
+            .CapsDemand(FS_DEVICE_CAPS_LED_REVS)
+            .DeviceInfoRead(),
+
+        FSRow(FS_INTERFACETYPE_LED_FLAG_WHEEL_RIM, &D::m_pICmdLedFlagWheelRim,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedFlagWheelRim",
+              [](D* pDevice, F Facts) {
+                return FSNotBuilt::New(pDevice, Facts.bExtSupported);  // FSCmdLedFLag
+              })
+            .CapsDemand(FS_DEVICE_CAPS_LED_FLAG)
+            .DeviceInfoRead(),
+
+        FSRow(FS_INTERFACETYPE_LED_REVS_WHEEL_BASE, &D::m_pICmdLedRevsWheelBase,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelBase",
+              [](D* pDevice, F Facts) {
+                // FSCmdLedRevsWheelBase
+                return FSNotBuilt::New(pDevice, Facts.WheelType, Facts.Rim);
+              })
+            .CapsDemand(FS_DEVICE_CAPS_LED_REVS)
+            .DeviceInfoRead()
+            .ConditionUncached(
+                [](F Facts) { return FSUtility::WheelBaseRevLedsCountGet(Facts.WheelType) != 0; }),
+
+        FSRow(FS_INTERFACETYPE_LED_BUTTONS, &D::m_pICmdLedButtons,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedButtons",
+              [](D* pDevice, F Facts) {
+                // FSCmdLedButtons
+                return FSNotBuilt::New(pDevice, Facts.bExtSupported, pDevice->m_pICmdWheelConfig);
+              })
+            .DeviceInfoRead()
+            .ConditionUncached(
+                [](F Facts) { return FSUtility::SteeringWheelHasButtonLeds(Facts.Rim); }),
+
+        FSRow(FS_INTERFACETYPE_LED_RING_OF_LIGHT, &D::m_pICmdRingOfLight,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRingOfLight",
+              [](D* pDevice, F) {
+                return FSNotBuilt::New(pDevice);  // FSCmdLedRingOfLight
+              })
+            .CapsDemand(FS_DEVICE_CAPS_RING_OF_LIGHT),
+
+        FSRow(FS_INTERFACETYPE_WHEEL_TUNING_MENU, &D::m_pICmdWheelTuningMenu,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelTuningMenu",
+              [](D* pDevice, F Facts) {
+                // FSTuningMenu
+                return FSNotBuilt::New(pDevice, Facts.WheelType, Facts.BaseType,
+                                       pDevice->m_pICmdWheelConfig);
+              })
+            .DeviceInfoRead()
+            .Condition([](F Facts) { return Facts.bExtSupported; })
+            .Receiver(&FSThreadInputHandler::CmdTuningMenuSet,
+                      "FSDeviceBaseCommon::QueryInterface m_ThreadOutputHandler Start failed! "
+                      "FS_INTERFACETYPE_WHEEL_ITM == InterfaceType",
+                      [](auto* pMenu) { pMenu->AutoSetupDefaultGet(); }),
+
+        FSRow(FS_INTERFACETYPE_WHEEL, &D::m_pICmdWheel,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheel",
+              [](D* pDevice, F Facts) {
+                // An add-on passes its first record field (pedal model or
+                // shifter state) as the wheel type, and 0 as the base type.
+                return FSNotBuilt::New(pDevice, Facts.WheelType, Facts.BaseType);  // FSCmnCmdWheel
+              })
+            .DeviceInfoRead(),
+
+        FSRow(FS_INTERFACETYPE_WHEEL_PERIPHERAL, &D::m_pICmdWheelPeripheral,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelPeripheral",
+              [](D* pDevice, F) {
+                return FSNotBuilt::New(pDevice);  // FSWinCmdWheelPeripheral
+              }),
+
+        // The device owns its channel: no interface gives it back.
+        FSRow(FS_INTERFACETYPE_USB_HID, &D::m_pICmdUsbHid,
+              "FSDeviceBaseCommon::QueryInterface 1 failed! NULL == m_pICmdUsbHid",
+              [](D* pDevice, F Facts) {
+                return new (std::nothrow)
+                    FSWinCmdUsbHid(pDevice, pDevice->m_CreateParams.SymbolicLink,
+                                   Facts.bExtSupported, pDevice->m_pBackend);
+              })
+            .KeptOnRelease(),
+
+        FSRow(FS_INTERFACETYPE_WHEEL_CONFIG, &D::m_pICmdWheelConfig,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelConfig",
+              [](D* pDevice, F) { return new (std::nothrow) FSWinCmdWheelConfig(pDevice); })
+            .Condition([](F Facts) {
+              FS_DEVICE_TYPE DeviceType = FS_DEVICE_TYPE_UNKNOWN;
+              FSUtil::Device::GetDeviceTypeByPID(Facts.ProductId, &DeviceType);
+              return DeviceType == FS_DEVICE_TYPE_WHEELBASE;
+            }),
+
+        FSRow(FS_INTERFACETYPE_FFB_TRANSDUCER, &D::m_pICmdFFBTransducer,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdFFBTransducer",
+              [](D* pDevice, F) {
+                return FSNotBuilt::New(pDevice);  // FSCmdFFBTransducer
+              }),
+
+        FSRow(FS_INTERFACETYPE_WHEEL_ITM, &D::m_pICmdWheelTelemetry,
+              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelTelemetry",
+              [](D* pDevice, F) {
+                return FSNotBuilt::New(pDevice);  // FSCmdITM
+              })
+            .Condition([](F Facts) { return Facts.bExtSupported; })
+            .Receiver(&FSThreadInputHandler::CmdItmSet,
+                      "FSDeviceBaseCommon::QueryInterface m_ThreadInputHandler Start failed! "
+                      "FS_INTERFACETYPE_WHEEL_ITM == InterfaceType",
+                      nullptr));
+    return kRows;
+  }
+
+  // Calls Visit with the row of Type; false when Type has none.
+  template <class TVisit>
+  static bool RowVisit(FS_INTERFACETYPE Type, TVisit&& Visit) {
+    return std::apply(
+        [&](const auto&... Row) { return ((Row.Type == Type && (Visit(Row), true)) || ...); },
+        Rows());
+  }
+
+  // The query of one row after its capability test; *ppInterface receives
+  // the answer on success.
+  template <class TRow>
+  static int32_t Query(FSDeviceBaseCommon& Device, const TRow& Row, void** ppInterface) {
+    FS_DEVICE_INFO Info;
+    std::memset(&Info, 0, sizeof(Info));
+    if (Row.bDeviceInfo) Device.GetDeviceInfo(&Info);
+    const FS_INTERFACE_FACTS Facts = PrivateFactsMake(Info, Device.ProductIdGet());
+    if (Row.pCondition != nullptr && !Row.bConditionUncached && !Row.pCondition(Facts))
+      return FS_ERROR_NOT_SUPPORTED;
+    if (Device.*Row.pCached == nullptr) {
+      if (Row.pCondition != nullptr && Row.bConditionUncached && !Row.pCondition(Facts))
+        return FS_ERROR_NOT_SUPPORTED;
+      const int32_t Result = Create(Device, Row, Facts);
+      if (Result != FS_ERROR_SUCCESS) return Result;
+    }
+    *ppInterface = Device.*Row.pCached;
+    return FS_ERROR_SUCCESS;
+  }
+
+  // Makes the row's object and caches it; a receiver also starts the input
+  // thread, registers and gets its start-up call. A failed start leaves the
+  // object cached.
+  template <class TRow>
+  static int32_t Create(FSDeviceBaseCommon& Device, const TRow& Row,
+                        const FS_INTERFACE_FACTS& Facts) {
+    auto pNew = Row.New(&Device, Facts);
+    if constexpr (std::is_same_v<decltype(pNew), FSNotBuilt>) {
+      return FS_ERROR_NOT_SUPPORTED;
+    } else {
+      Device.*Row.pCached = pNew;
+      if (pNew == nullptr) {
+        FSTrace(0x1, "%s", Row.pFailure);
+        return FS_ERROR_OUT_OF_MEMORY;
+      }
+      if constexpr (!std::is_null_pointer_v<decltype(Row.ReceiverSet)>) {
+        if (!Device.m_ThreadInputHandler.Start(Device.m_pICmdUsbHid)) {
+          FSTrace(0x1, "%s", Row.pStartFailure);
+          return FS_ERROR_FAILED;
+        }
+        (Device.m_ThreadInputHandler.*Row.ReceiverSet)(pNew);
+        if constexpr (!std::is_null_pointer_v<decltype(Row.StartUp)>) Row.StartUp(pNew);
+      }
+      return FS_ERROR_SUCCESS;
+    }
+  }
+
+  // Clears the row's cached member; a receiver is detached from the input
+  // thread first, so that the thread no longer calls it.
+  template <class TRow>
+  static void Release(FSDeviceBaseCommon& Device, const TRow& Row) {
+    if (!Row.bReleaseClears) return;
+    if constexpr (!std::is_null_pointer_v<decltype(Row.ReceiverSet)>)
+      (Device.m_ThreadInputHandler.*Row.ReceiverSet)(nullptr);
+    Device.*Row.pCached = nullptr;
+  }
+};
 
 FSDeviceBaseCommon::FSDeviceBaseCommon(const FS_DEVICE_CREATE_PARAMS* pParams,
                                        std::shared_ptr<IFSPlatformBackend> pBackend)
@@ -136,222 +407,26 @@ int32_t FSDeviceBaseCommon::QueryInterface(FS_INTERFACETYPE InterfaceType, void*
     FSTrace(0x1, "FSDeviceBaseCommon::QueryInterface invalid paramter");
     return FS_ERROR_INVALID_PARAMETER;
   }
-  const FS_INTERFACE_ROW* pRow = PrivateRowFind(InterfaceType);
-  if (pRow == nullptr || (pRow->Caps != 0 && (m_DeviceCaps & pRow->Caps) == 0)) {
-    FSTrace(0x1, "FSDeviceBaseCommon::QueryInterface failed! Interface not supported");
-    return FS_ERROR_NOT_SUPPORTED;
+  int32_t Result = FS_ERROR_SUCCESS;
+  if (InterfaceType == FS_INTERFACETYPE_USB_HID_QUERY) {
+    // Passed on to the channel, which hands out nothing.
+    void* pNothing = nullptr;
+    if (m_pICmdUsbHid != nullptr)
+      m_pICmdUsbHid->QueryInterface(FS_INTERFACETYPE_USB_HID_QUERY, &m_ThreadInputHandler,
+                                    &pNothing);
+  } else {
+    bool bCapable = false;
+    const bool bKnown = FSInterfaceTable::RowVisit(InterfaceType, [&](const auto& Row) {
+      bCapable = Row.Caps == 0 || (m_DeviceCaps & Row.Caps) != 0;
+      if (bCapable) Result = FSInterfaceTable::Query(*this, Row, ppInterface);
+    });
+    if (!bKnown || !bCapable) {
+      FSTrace(0x1, "FSDeviceBaseCommon::QueryInterface failed! Interface not supported");
+      return FS_ERROR_NOT_SUPPORTED;
+    }
   }
-  void* pInterface = nullptr;
-  const int32_t Result = PrivateInterfaceQuery(InterfaceType, &pInterface);
-  if (Result == FS_ERROR_SUCCESS) *ppInterface = pInterface;
   FSTrace(0x2, "FSDeviceBaseCommon::QueryInterface <<");
   return Result;
-}
-
-int32_t FSDeviceBaseCommon::PrivateInterfaceQuery(FS_INTERFACETYPE InterfaceType,
-                                                  void** ppInterface) {
-  FS_DEVICE_INFO Info;
-  std::memset(&Info, 0, sizeof(Info));
-  if (PrivateRowFind(InterfaceType)->bDeviceInfo) GetDeviceInfo(&Info);
-  const FS_WHEELTYPE WheelType = static_cast<FS_WHEELTYPE>(Info.u.Wheel.WheelType);
-  const FS_WHEEL_BASETYPE BaseType = Info.u.Wheel.BaseType;
-  const FS_WHEEL_SWTYPE Rim = static_cast<FS_WHEEL_SWTYPE>(Info.u.Wheel.SteeringWheelType);
-  const uint8_t ButtonModule = Info.u.Wheel.IsButtonModuleConnected;
-  const bool bExtSupported = FSUtil::Device::IsDeviceExtSupported(m_CreateParams.ProductId);
-
-  int32_t Result = FS_ERROR_SUCCESS;
-  switch (InterfaceType) {
-    case FS_INTERFACETYPE_FFB:
-      Result = PrivateInterfaceCmdFfbCreate();
-      *ppInterface = m_pIForceFeedback;
-      break;
-
-    case FS_INTERFACETYPE_RUMBLE_MOTORS_WHEEL:
-      if (!FSUtility::SteeringWheelHasRumbleMotors(Rim)) return FS_ERROR_NOT_SUPPORTED;
-      if (m_pICmdRumbleMotorsWheel == nullptr)
-        Result = PrivateCreated(
-            m_pICmdRumbleMotorsWheel, FSNotBuilt::New(this),  // FSCmdRumbleMotorsWheel
-            "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRumbleMotorsWheel");
-      *ppInterface = m_pICmdRumbleMotorsWheel;
-      break;
-
-    case FS_INTERFACETYPE_RUMBLE_MOTORS_PEDALS:
-      if (m_pICmdRumbleMotorsZez == nullptr)
-        Result = PrivateCreated(
-            m_pICmdRumbleMotorsZez, FSNotBuilt::New(this),  // FSCmdRumbleMotorsPedals
-            "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRumbleMotorsZez");
-      *ppInterface = m_pICmdRumbleMotorsZez;
-      break;
-
-    case FS_INTERFACETYPE_LED_SEVEN_SEGMENTS:
-      if (m_pICmdSevenSegments == nullptr)
-        Result = PrivateCreated(
-            m_pICmdSevenSegments,
-            // FSCmdLedSevenSegmentDisplayThreeDigits
-            FSNotBuilt::New(this, FSUtility::SteeringWheelHasSevenSegmentOLED(Rim, ButtonModule)),
-            "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdSevenSegments");
-      *ppInterface = m_pICmdSevenSegments;
-      break;
-
-    case FS_INTERFACETYPE_LED_REVS_WHEEL_RIM:
-      if (m_pICmdLedRevsWheelRim == nullptr) {
-        // Colour rev LEDs, except on the steering wheel whose button LEDs
-        // take that driver.
-        if (Info.u.Wheel.HasRevLedsRGB == 1 && Rim != FS_WHEEL_SWTYPE_PSWBMW)
-          Result = PrivateCreated(
-              m_pICmdLedRevsWheelRim, FSNotBuilt::New(this, bExtSupported),  // FSCmdLedRevsRGB
-              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelRim");
-        else
-          Result = PrivateCreated(
-              m_pICmdLedRevsWheelRim,
-              FSNotBuilt::New(this, WheelType, Rim),  // FSCmdLedRevsWheelRim
-              "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelRim");
-      }
-      *ppInterface = m_pICmdLedRevsWheelRim;
-      break;
-
-    case FS_INTERFACETYPE_LED_FLAG_WHEEL_RIM:
-      if (m_pICmdLedFlagWheelRim == nullptr)
-        Result = PrivateCreated(
-            m_pICmdLedFlagWheelRim, FSNotBuilt::New(this, bExtSupported),  // FSCmdLedFLag
-            "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedFlagWheelRim");
-      *ppInterface = m_pICmdLedFlagWheelRim;
-      break;
-
-    case FS_INTERFACETYPE_LED_REVS_WHEEL_BASE:
-      if (m_pICmdLedRevsWheelBase == nullptr) {
-        if (FSUtility::WheelBaseRevLedsCountGet(WheelType) == 0) return FS_ERROR_NOT_SUPPORTED;
-        Result = PrivateCreated(
-            m_pICmdLedRevsWheelBase,
-            FSNotBuilt::New(this, WheelType, Rim),  // FSCmdLedRevsWheelBase
-            "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedRevsWheelBase");
-      }
-      *ppInterface = m_pICmdLedRevsWheelBase;
-      break;
-
-    case FS_INTERFACETYPE_LED_BUTTONS:
-      if (m_pICmdLedButtons == nullptr) {
-        if (!FSUtility::SteeringWheelHasButtonLeds(Rim)) return FS_ERROR_NOT_SUPPORTED;
-        Result = PrivateCreated(
-            m_pICmdLedButtons,
-            FSNotBuilt::New(this, bExtSupported, m_pICmdWheelConfig),  // FSCmdLedButtons
-            "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdLedButtons");
-      }
-      *ppInterface = m_pICmdLedButtons;
-      break;
-
-    case FS_INTERFACETYPE_LED_RING_OF_LIGHT:
-      if (m_pICmdRingOfLight == nullptr)
-        Result = PrivateCreated(
-            m_pICmdRingOfLight, FSNotBuilt::New(this),  // FSCmdLedRingOfLight
-            "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdRingOfLight");
-      *ppInterface = m_pICmdRingOfLight;
-      break;
-
-    case FS_INTERFACETYPE_WHEEL_TUNING_MENU:
-      if (!bExtSupported) return FS_ERROR_NOT_SUPPORTED;
-      if (m_pICmdWheelTuningMenu == nullptr) Result = PrivateInterfaceCmdTuningMenuCreate(Info);
-      *ppInterface = m_pICmdWheelTuningMenu;
-      break;
-
-    case FS_INTERFACETYPE_WHEEL:
-      // An add-on passes its first record field (pedal model or shifter
-      // state) as the wheel type, and 0 as the base type.
-      if (m_pICmdWheel == nullptr)
-        Result = PrivateCreated(m_pICmdWheel,
-                                FSNotBuilt::New(this, WheelType, BaseType),  // FSCmnCmdWheel
-                                "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheel");
-      *ppInterface = m_pICmdWheel;
-      break;
-
-    case FS_INTERFACETYPE_WHEEL_PERIPHERAL:
-      if (m_pICmdWheelPeripheral == nullptr)
-        Result = PrivateCreated(
-            m_pICmdWheelPeripheral, FSNotBuilt::New(this),  // FSWinCmdWheelPeripheral
-            "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelPeripheral");
-      *ppInterface = m_pICmdWheelPeripheral;
-      break;
-
-    case FS_INTERFACETYPE_USB_HID_QUERY:
-      // Passed on to the channel, which hands out nothing.
-      if (m_pICmdUsbHid != nullptr)
-        m_pICmdUsbHid->QueryInterface(FS_INTERFACETYPE_USB_HID_QUERY, &m_ThreadInputHandler,
-                                      ppInterface);
-      *ppInterface = nullptr;
-      break;
-
-    case FS_INTERFACETYPE_USB_HID:
-      if (m_pICmdUsbHid == nullptr)
-        Result = PrivateCreated(
-            m_pICmdUsbHid,
-            new (std::nothrow)
-                FSWinCmdUsbHid(this, m_CreateParams.SymbolicLink, bExtSupported, m_pBackend),
-            "FSDeviceBaseCommon::QueryInterface 1 failed! NULL == m_pICmdUsbHid");
-      *ppInterface = m_pICmdUsbHid;
-      break;
-
-    case FS_INTERFACETYPE_WHEEL_CONFIG: {
-      FS_DEVICE_TYPE DeviceType = FS_DEVICE_TYPE_UNKNOWN;
-      FSUtil::Device::GetDeviceTypeByPID(m_CreateParams.ProductId, &DeviceType);
-      if (DeviceType != FS_DEVICE_TYPE_WHEELBASE) return FS_ERROR_NOT_SUPPORTED;
-      if (m_pICmdWheelConfig == nullptr)
-        Result =
-            PrivateCreated(m_pICmdWheelConfig, new (std::nothrow) FSWinCmdWheelConfig(this),
-                           "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelConfig");
-      *ppInterface = m_pICmdWheelConfig;
-      break;
-    }
-
-    case FS_INTERFACETYPE_FFB_TRANSDUCER:
-      if (m_pICmdFFBTransducer == nullptr)
-        Result = PrivateCreated(
-            m_pICmdFFBTransducer, FSNotBuilt::New(this),  // FSCmdFFBTransducer
-            "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdFFBTransducer");
-      *ppInterface = m_pICmdFFBTransducer;
-      break;
-
-    case FS_INTERFACETYPE_WHEEL_ITM:
-      if (!bExtSupported) return FS_ERROR_NOT_SUPPORTED;
-      if (m_pICmdWheelTelemetry == nullptr) Result = PrivateInterfaceCmdTelemetryCreate();
-      *ppInterface = m_pICmdWheelTelemetry;
-      break;
-  }
-  return Result;
-}
-
-int32_t FSDeviceBaseCommon::PrivateInterfaceCmdTuningMenuCreate(const FS_DEVICE_INFO& Info) {
-  IFSTuningMenuReceiver* pReceiver = nullptr;
-  const int32_t Result = PrivateCreated(
-      m_pICmdWheelTuningMenu, &pReceiver,
-      FSNotBuilt::New(this, Info.u.Wheel.WheelType, Info.u.Wheel.BaseType,
-                      m_pICmdWheelConfig),  // FSTuningMenu
-      "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelTuningMenu");
-  if (Result != FS_ERROR_SUCCESS) return Result;
-  if (!m_ThreadInputHandler.Start(m_pICmdUsbHid)) {
-    FSTrace(0x1,
-            "FSDeviceBaseCommon::QueryInterface m_ThreadOutputHandler Start failed! "
-            "FS_INTERFACETYPE_WHEEL_ITM == InterfaceType");
-    return FS_ERROR_FAILED;
-  }
-  m_ThreadInputHandler.CmdTuningMenuSet(pReceiver);
-  // The tuning menu's start-up call, AutoSetupDefaultGet, comes with it.
-  return FS_ERROR_SUCCESS;
-}
-
-int32_t FSDeviceBaseCommon::PrivateInterfaceCmdTelemetryCreate() {
-  IFSItmReceiver* pReceiver = nullptr;
-  const int32_t Result = PrivateCreated(
-      m_pICmdWheelTelemetry, &pReceiver, FSNotBuilt::New(this),  // FSCmdITM
-      "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelTelemetry");
-  if (Result != FS_ERROR_SUCCESS) return Result;
-  if (!m_ThreadInputHandler.Start(m_pICmdUsbHid)) {
-    FSTrace(0x1,
-            "FSDeviceBaseCommon::QueryInterface m_ThreadInputHandler Start failed! "
-            "FS_INTERFACETYPE_WHEEL_ITM == InterfaceType");
-    return FS_ERROR_FAILED;
-  }
-  m_ThreadInputHandler.CmdItmSet(pReceiver);
-  return FS_ERROR_SUCCESS;
 }
 
 void FSDeviceBaseCommon::FfbCreateFlagsGet(const FS_DEVICE_INFO& Info,
@@ -368,27 +443,6 @@ void FSDeviceBaseCommon::FfbCreateFlagsGet(const FS_DEVICE_INFO& Info,
   if (pb8bitDamper != nullptr) *pb8bitDamper = b8bitDamper;
 }
 
-int32_t FSDeviceBaseCommon::PrivateInterfaceCmdFfbCreate() {
-  if (m_pIForceFeedback != nullptr) return FS_ERROR_SUCCESS;
-  FS_DEVICE_INFO Info;
-  std::memset(&Info, 0, sizeof(Info));
-  if (!GetDeviceInfo(&Info)) {
-    FSTrace(0x1, "FSDeviceBaseCommon::PrivateInterfaceCmdFfbCreate failed! false == "
-                 "this->GetDeviceInfo");
-    std::memset(&Info, 0, sizeof(Info));
-  }
-  bool b16bitConstantForce = false;
-  bool b8bitDamper = false;
-  FfbCreateFlagsGet(Info, &b16bitConstantForce, &b8bitDamper);
-  FSTrace(0x1,
-          "FSDeviceBaseCommon::PrivateInterfaceCmdFfbCreate Is16bitConstantForceSupported:%d, "
-          "FirmwareVersionMajor:%d",
-          b16bitConstantForce ? 1 : 0, static_cast<int>(Info.FirmwareVersion.Major));
-  return PrivateCreated(
-      m_pIForceFeedback, FSNotBuilt::New(this, b16bitConstantForce, b8bitDamper),  // FSFFB
-      "FSDeviceBaseCommon::PrivateInterfaceCmdFfbCreate failed! NULL == m_pIForceFeedback");
-}
-
 int32_t FSDeviceBaseCommon::InterfaceCmdTuningMenuCreate(const FS_DEVICE_INFO* pDeviceInfo,
                                                          IFSCmdWheelTuningMenu** ppMenu,
                                                          bool* pCreated) {
@@ -400,7 +454,11 @@ int32_t FSDeviceBaseCommon::InterfaceCmdTuningMenuCreate(const FS_DEVICE_INFO* p
     FS_DEVICE_INFO Info;
     std::memset(&Info, 0, sizeof(Info));
     if (pDeviceInfo != nullptr) Info = *pDeviceInfo;
-    const int32_t Result = PrivateInterfaceCmdTuningMenuCreate(Info);
+    const FS_INTERFACE_FACTS Facts = PrivateFactsMake(Info, m_CreateParams.ProductId);
+    int32_t Result = FS_ERROR_SUCCESS;
+    FSInterfaceTable::RowVisit(FS_INTERFACETYPE_WHEEL_TUNING_MENU, [&](const auto& Row) {
+      Result = FSInterfaceTable::Create(*this, Row, Facts);
+    });
     if (Result != FS_ERROR_SUCCESS) return Result;
     if (pCreated != nullptr) *pCreated = true;
   }
@@ -437,33 +495,8 @@ void FSDeviceBaseCommon::AddRef() {
 }
 
 void FSDeviceBaseCommon::InterfaceRelease(FS_INTERFACETYPE InterfaceType) {
-  switch (InterfaceType) {
-    case FS_INTERFACETYPE_FFB: m_pIForceFeedback = nullptr; break;
-    case FS_INTERFACETYPE_RUMBLE_MOTORS_WHEEL: m_pICmdRumbleMotorsWheel = nullptr; break;
-    case FS_INTERFACETYPE_RUMBLE_MOTORS_PEDALS: m_pICmdRumbleMotorsZez = nullptr; break;
-    case FS_INTERFACETYPE_LED_SEVEN_SEGMENTS: m_pICmdSevenSegments = nullptr; break;
-    case FS_INTERFACETYPE_LED_REVS_WHEEL_RIM: m_pICmdLedRevsWheelRim = nullptr; break;
-    case FS_INTERFACETYPE_LED_FLAG_WHEEL_RIM: m_pICmdLedFlagWheelRim = nullptr; break;
-    case FS_INTERFACETYPE_LED_REVS_WHEEL_BASE: m_pICmdLedRevsWheelBase = nullptr; break;
-    case FS_INTERFACETYPE_LED_BUTTONS: m_pICmdLedButtons = nullptr; break;
-    case FS_INTERFACETYPE_LED_RING_OF_LIGHT: m_pICmdRingOfLight = nullptr; break;
-    case FS_INTERFACETYPE_WHEEL_TUNING_MENU:
-      // Detached first, so that the input thread no longer calls it.
-      m_ThreadInputHandler.CmdTuningMenuSet(nullptr);
-      m_pICmdWheelTuningMenu = nullptr;
-      break;
-    case FS_INTERFACETYPE_WHEEL: m_pICmdWheel = nullptr; break;
-    case FS_INTERFACETYPE_WHEEL_PERIPHERAL: m_pICmdWheelPeripheral = nullptr; break;
-    case FS_INTERFACETYPE_WHEEL_CONFIG: m_pICmdWheelConfig = nullptr; break;
-    case FS_INTERFACETYPE_FFB_TRANSDUCER: m_pICmdFFBTransducer = nullptr; break;
-    case FS_INTERFACETYPE_WHEEL_ITM:
-      m_ThreadInputHandler.CmdItmSet(nullptr);
-      m_pICmdWheelTelemetry = nullptr;
-      break;
-    default:
-      // The channel and the query forwarding keep their pointers.
-      break;
-  }
+  FSInterfaceTable::RowVisit(InterfaceType,
+                             [this](const auto& Row) { FSInterfaceTable::Release(*this, Row); });
   Release();
 }
 

@@ -126,12 +126,6 @@ class FSDeviceBaseCommon : public IFSDevice {
   FSDeviceBaseCommon(const FSDeviceBaseCommon&) = delete;
   FSDeviceBaseCommon& operator=(const FSDeviceBaseCommon&) = delete;
 
-  // The dispatch of QueryInterface after the argument test; *ppInterface
-  // receives the answer on success.
-  int32_t PrivateInterfaceQuery(FS_INTERFACETYPE InterfaceType, void** ppInterface);
-  int32_t PrivateInterfaceCmdFfbCreate();
-  // Row 10 after its condition and cache test: creation, input thread,
-  // receiver and start-up call.
-  int32_t PrivateInterfaceCmdTuningMenuCreate(const FS_DEVICE_INFO& Info);
-  int32_t PrivateInterfaceCmdTelemetryCreate();
+  // The interface table, one row per interface type (in the source file).
+  struct FSInterfaceTable;
 };

@@ -1,21 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the native suite,
 # the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# threaded parts (HID transport, locks and threads, device teardown, the
-# simulator's report I/O) under ThreadSanitizer, a short run of the fuzz
-# targets, the suite cross-built for Windows and run under wine, and the
-# NUnit suite of the .NET surface under Mono. Exits non-zero when anything
-# fails.
+# whole suite again under ThreadSanitizer, a short run of the fuzz targets,
+# the suite cross-built for Windows and run under wine, and the NUnit suite
+# of the .NET surface under Mono. Exits non-zero when anything fails.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$ROOT/scripts/install-deps.sh" "${NATIVE_PACKAGES[@]}" "${HOST_PACKAGES[@]}" \
   "${HOST_TEST_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
-
-# The tests that run threads of the module: the HID channel, the output queue
-# and thread, the input dispatcher, the lock and thread base, the devices
-# that own them, and the simulator's blocking reads.
-TSAN_TESTS='^(FSDeviceBaseCommon|FSDeviceWheel|FSDeviceAddOn|FSWinCmdUsbHid|FSVectorHidCommands|FSThreadOutputHandler|FSThreadInputHandler|FSThreadBase|FSCriticalSection|FSTrace|FSSimFileIo|FSSimWorld)Test\.'
 
 passed=0
 failed=0
@@ -34,16 +27,12 @@ stage() {
   fi
 }
 
-# ctest_suite DIR CTEST_REGEX [CMAKE OPTIONS...]; an empty regex runs all.
+# ctest_suite DIR [CMAKE OPTIONS...]: builds DIR and runs every test in it.
 ctest_suite() {
-  local dir="$1" regex="$2"
-  shift 2
-  local select=()
-  if [ -n "$regex" ]; then
-    select=(-R "$regex")
-  fi
+  local dir="$1"
+  shift
   native_build "$dir" "$@" &&
-    (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$JOBS" "${select[@]}")
+    (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$JOBS")
 }
 
 fuzz_short() {
@@ -63,12 +52,14 @@ nunit_suite() {
 }
 
 # The demo configures the same tree without tests: switch them on again.
-stage "native tests" ctest_suite "$ROOT/build" "" -DRADUVID_TESTS=ON -DRADUVID_BENCH=ON \
+stage "native tests" ctest_suite "$ROOT/build" -DRADUVID_TESTS=ON -DRADUVID_BENCH=ON \
   -DRADUVID_TOOLS=ON
-stage "sanitizer tests (address, undefined)" ctest_suite "$ROOT/build-asan" "" \
+stage "sanitizer tests (address, undefined)" ctest_suite "$ROOT/build-asan" \
   -DRADUVID_ASAN=ON -DRADUVID_BENCH=OFF -DRADUVID_TOOLS=OFF
-stage "thread sanitizer tests (transport, threads)" ctest_suite "$ROOT/build-tsan" "$TSAN_TESTS" \
-  -DRADUVID_TSAN=ON -DRADUVID_BENCH=OFF -DRADUVID_TOOLS=OFF
+# Every test, so that each threaded part is under the race detector as soon
+# as it has tests; the command-line tool's runs included.
+stage "thread sanitizer tests (whole suite)" ctest_suite "$ROOT/build-tsan" \
+  -DRADUVID_TSAN=ON -DRADUVID_BENCH=OFF -DRADUVID_TOOLS=ON
 stage "fuzz targets (short run)" fuzz_short
 stage "Windows tests under wine" "$ROOT/scripts/wine-tests.sh" "$ROOT/build-mingw"
 stage ".NET tests (NUnit under Mono)" nunit_suite

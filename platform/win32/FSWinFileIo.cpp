@@ -91,7 +91,10 @@ bool FSWinFileIo::PrivateReadsCancel(FS_HANDLE hFile) {
 
 bool FSWinFileIo::FileCancelIo(FS_HANDLE hFile) {
   if (!PrivateReadsCancel(hFile)) {
-    SetLastError(ERROR_NOT_FOUND);
+    // As CancelIoEx answers: nothing pending on a handle, or no handle.
+    DWORD Flags = 0;
+    SetLastError(GetHandleInformation(FSWinHandle(hFile), &Flags) ? ERROR_NOT_FOUND
+                                                                  : ERROR_INVALID_HANDLE);
     return false;
   }
   SetLastError(ERROR_SUCCESS);

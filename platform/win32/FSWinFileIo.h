@@ -34,7 +34,8 @@ class FSWinFileIo final : public IFSPlatformFileIo {
   // CancelIoEx on every request of the handle, repeated until the reads
   // that were in progress on it through this object have returned, for at
   // most two seconds. False with ERROR_NOT_FOUND (1168)
-  // when no read was in progress.
+  // when no read was in progress, ERROR_INVALID_HANDLE when hFile names no
+  // handle.
   bool FileCancelIo(FS_HANDLE hFile) override;
 
   // Cancels the reads in progress on the handle as FileCancelIo does, then

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/FSTrace.h"
+#include "platform/FSPlatformSync.h"
 #include "support/FSSimFixture.h"
 
 namespace {
@@ -63,9 +64,12 @@ TEST_F(FSCriticalSectionTest, ExcludesOtherThreadsAndLetsTheHolderLockAgain) {
   constexpr int kThreads = 4;
   constexpr int kRounds = 20000;
   long Counter = 0;  // guarded by CriticalSection only
+  // Every thread starts counting at once.
+  const FS_HANDLE hGo = FSPlatformEventCreate(true, false);
   std::vector<std::thread> Threads;
   for (int t = 0; t < kThreads; ++t)
     Threads.emplace_back([&] {
+      FSPlatformWaitForSingleObject(hGo, FS_SYS_INFINITE);
       for (int i = 0; i < kRounds; ++i) {
         FSCriticalSectionLock Outer(CriticalSection);
         FSCriticalSectionLock Inner(CriticalSection);  // recursive for the holder
@@ -73,7 +77,9 @@ TEST_F(FSCriticalSectionTest, ExcludesOtherThreadsAndLetsTheHolderLockAgain) {
         Counter = Seen + 1;
       }
     });
+  FSPlatformEventSet(hGo);
   for (std::thread& Thread : Threads) Thread.join();
+  FSPlatformHandleClose(hGo);
   EXPECT_EQ(static_cast<long>(kThreads) * kRounds, Counter);
   CriticalSection.Delete();
   EXPECT_TRUE(TraceLines().empty());

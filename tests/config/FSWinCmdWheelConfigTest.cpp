@@ -536,7 +536,7 @@ TEST_F(FSWinCmdWheelConfigTest, MouseValueNamesFollowTheSteeringWheel) {
       {FS_WHEEL_SWTYPE_CSSWUHX, 0, "CSWRUHXMouseSettings"},
       {FS_WHEEL_SWTYPE_CSUHV2, 0, "CSWRUHXMouseSettings"},
       {FS_WHEEL_SWTYPE_CSSWFORMV2, 0, "CSWRFormV2MouseSettings"},
-      {FS_WHEEL_SWTYPE_PHUB, 1, "PodiumHubMouseSettings"},
+      {FS_WHEEL_SWTYPE_PHUB, 1, "DeraveHubMouseSettings"},
       {FS_WHEEL_SWTYPE_PHUB, 0, nullptr},
       {FS_WHEEL_SWTYPE_PSWBMW, 1, nullptr},
       {FS_WHEEL_SWTYPE_UNINITIALIZED, 0, nullptr},

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,15 +44,120 @@ class FSTestCommandInterface {
   FS_INTERFACETYPE m_Type;
 };
 
-// A wheel base whose input thread a test can start, as the tuning menu and
-// telemetry interfaces do.
-class FSDeviceWheelInputProbe : public FSDeviceWheel {
+// Names what a device keeps inside for the tests: a class derived from the
+// device may form pointers to its members, and those work on every device.
+class FSDeviceInside : public FSDeviceBaseCommon {
  public:
-  using FSDeviceWheel::FSDeviceWheel;
-  bool InputThreadStart() {
-    return m_ThreadInputHandler.Start(FSDeviceBaseCommon::m_pICmdUsbHid);
+  // One interface type's cached member, read and written as an address.
+  struct FS_TEST_SLOT {
+    FS_INTERFACETYPE Type;
+    std::function<void*(FSDeviceBaseCommon&)> Get;
+    std::function<void(FSDeviceBaseCommon&, void*)> Set;
+  };
+  // The member of every interface type that caches one.
+  static std::vector<FS_TEST_SLOT> Slots() {
+    return {Slot(FS_INTERFACETYPE_FFB, &FSDeviceInside::m_pIForceFeedback),
+            Slot(FS_INTERFACETYPE_RUMBLE_MOTORS_WHEEL, &FSDeviceInside::m_pICmdRumbleMotorsWheel),
+            Slot(FS_INTERFACETYPE_RUMBLE_MOTORS_PEDALS, &FSDeviceInside::m_pICmdRumbleMotorsZez),
+            Slot(FS_INTERFACETYPE_LED_SEVEN_SEGMENTS, &FSDeviceInside::m_pICmdSevenSegments),
+            Slot(FS_INTERFACETYPE_LED_REVS_WHEEL_RIM, &FSDeviceInside::m_pICmdLedRevsWheelRim),
+            Slot(FS_INTERFACETYPE_LED_FLAG_WHEEL_RIM, &FSDeviceInside::m_pICmdLedFlagWheelRim),
+            Slot(FS_INTERFACETYPE_LED_REVS_WHEEL_BASE, &FSDeviceInside::m_pICmdLedRevsWheelBase),
+            Slot(FS_INTERFACETYPE_LED_BUTTONS, &FSDeviceInside::m_pICmdLedButtons),
+            Slot(FS_INTERFACETYPE_LED_RING_OF_LIGHT, &FSDeviceInside::m_pICmdRingOfLight),
+            Slot(FS_INTERFACETYPE_WHEEL_TUNING_MENU, &FSDeviceInside::m_pICmdWheelTuningMenu),
+            Slot(FS_INTERFACETYPE_WHEEL, &FSDeviceInside::m_pICmdWheel),
+            Slot(FS_INTERFACETYPE_WHEEL_PERIPHERAL, &FSDeviceInside::m_pICmdWheelPeripheral),
+            Slot(FS_INTERFACETYPE_USB_HID, &FSDeviceInside::m_pICmdUsbHid),
+            Slot(FS_INTERFACETYPE_WHEEL_CONFIG, &FSDeviceInside::m_pICmdWheelConfig),
+            Slot(FS_INTERFACETYPE_FFB_TRANSDUCER, &FSDeviceInside::m_pICmdFFBTransducer),
+            Slot(FS_INTERFACETYPE_WHEEL_ITM, &FSDeviceInside::m_pICmdWheelTelemetry)};
+  }
+  static FS_TEST_SLOT SlotGet(FS_INTERFACETYPE Type) {
+    for (const FS_TEST_SLOT& Slot : Slots())
+      if (Slot.Type == Type) return Slot;
+    ADD_FAILURE() << "no slot of type " << Type;
+    return Slots()[0];
+  }
+  static FSThreadInputHandler& InputThread(FSDeviceBaseCommon& Device) {
+    return Device.*(&FSDeviceInside::m_ThreadInputHandler);
+  }
+  // Starts the input thread as the tuning menu and telemetry interfaces do.
+  static bool InputThreadStart(FSDeviceBaseCommon& Device) {
+    return InputThread(Device).Start(Device.*(&FSDeviceInside::m_pICmdUsbHid));
+  }
+
+ private:
+  template <class TInterface>
+  static FS_TEST_SLOT Slot(FS_INTERFACETYPE Type, TInterface* FSDeviceBaseCommon::*pMember) {
+    return {Type, [pMember](FSDeviceBaseCommon& Device) -> void* { return Device.*pMember; },
+            [pMember](FSDeviceBaseCommon& Device, void* p) {
+              Device.*pMember = static_cast<TInterface*>(p);
+            }};
   }
 };
+
+// Stands in the cache for objects of classes not built yet: an address
+// that no query would make. Every slot's value is put back before the
+// device is released.
+class FSCachedStandIns {
+ public:
+  explicit FSCachedStandIns(FSDeviceBaseCommon& Device) : m_Device(Device) {
+    for (const auto& Slot : FSDeviceInside::Slots()) m_Originals.push_back(Slot.Get(Device));
+  }
+  ~FSCachedStandIns() {
+    const auto Slots = FSDeviceInside::Slots();
+    for (size_t i = 0; i < Slots.size(); ++i) Slots[i].Set(m_Device, m_Originals[i]);
+  }
+  void* StandIn(FS_INTERFACETYPE Type) { return &m_StandIns[Type]; }
+  void Put(FS_INTERFACETYPE Type) { FSDeviceInside::SlotGet(Type).Set(m_Device, StandIn(Type)); }
+  void PutAll() {
+    for (const auto& Slot : FSDeviceInside::Slots()) Put(Slot.Type);
+  }
+
+ private:
+  FSDeviceBaseCommon& m_Device;
+  std::vector<void*> m_Originals;
+  char m_StandIns[FS_INTERFACETYPE_WHEEL_ITM + 1] = {};
+};
+
+// Both input report receivers; counts the reports each receives by kind.
+class FSCountingReceivers : public IFSTuningMenuReceiver, public IFSItmReceiver {
+ public:
+  void DataReportArrived(const uint8_t*) override {
+    PrivateCount(FS_INPUT_REPORT_KIND_TUNING_MENU_DATA);
+  }
+  void RequestArrived(const uint8_t*) override { PrivateCount(FS_INPUT_REPORT_KIND_ITM_REQUEST); }
+  void AnalysisPageChanged(const uint8_t*) override {
+    PrivateCount(FS_INPUT_REPORT_KIND_ITM_ANALYSIS_PAGE);
+  }
+  bool CountWait(uint8_t Kind, int Count) {
+    std::unique_lock<std::mutex> Lock(m_Mutex);
+    return m_Changed.wait_for(Lock, std::chrono::milliseconds(10000),
+                              [&] { return m_Counts[Kind] >= Count; });
+  }
+  int CountGet(uint8_t Kind) {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_Counts[Kind];
+  }
+
+ private:
+  void PrivateCount(uint8_t Kind) {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    ++m_Counts[Kind];
+    m_Changed.notify_all();
+  }
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  std::map<uint8_t, int> m_Counts;
+};
+
+std::vector<uint8_t> ExtendedReport(uint8_t Kind) {
+  std::vector<uint8_t> Bytes(64, 0);
+  Bytes[0] = 0xFF;
+  Bytes[1] = Kind;
+  return Bytes;
+}
 
 class FSDeviceBaseCommonTest : public FSSimFixture {
  protected:
@@ -59,9 +169,10 @@ class FSDeviceBaseCommonTest : public FSSimFixture {
   }
   // A direct-drive base with the extended collection (0x0006) unless told
   // otherwise; released at the end of the test.
-  FSDeviceWheel* Wheel(uint16_t ProductId = 0x0006) {
+  FSDeviceWheel* Wheel(uint16_t ProductId = 0x0006, uint32_t RimTypeCode = 20) {
     const int Device = m_pWorld->DeviceAdd(ProductId);
     FSTestDirectDriveValuesSet(*m_pWorld, Device);
+    m_pWorld->HardwareDwordSet(Device, W("RimType"), RimTypeCode);
     FSDeviceWheel* pWheel = FSTestWheelBuild(*m_pWorld, Device);
     m_Devices.push_back(pWheel);
     return pWheel;
@@ -87,6 +198,8 @@ class FSDeviceBaseCommonTest : public FSSimFixture {
   }
 
   std::vector<IFSDevice*> m_Devices;
+  // Outlive the devices, whose input threads may call them until released.
+  std::vector<std::unique_ptr<FSCountingReceivers>> m_Receivers;
 };
 
 TEST_F(FSDeviceBaseCommonTest, OutPointerMustBeNullAndPresent) {
@@ -184,6 +297,169 @@ TEST_F(FSDeviceBaseCommonTest, HidQueryIsForwardedAndHandsOutNothing) {
   }
 }
 
+TEST_F(FSDeviceBaseCommonTest, EachTypeAnswersTheObjectCachedInItsOwnMember) {
+  // A base with every capability and the extended collection, and a
+  // steering wheel with rumble motors (code 1): every further condition
+  // holds but those of the base's rev LEDs and the button LEDs, which a
+  // cached object does not need.
+  TraceMaskSet(0x1 | 0x2);
+  FSDeviceWheel* pWheel = Wheel(0x0004, 1);
+  for (const auto& Slot : FSDeviceInside::Slots()) {
+    SCOPED_TRACE(Slot.Type);
+    FSCachedStandIns StandIns(*pWheel);
+    StandIns.Put(Slot.Type);
+    TraceClear();
+    void* pFirst = nullptr;
+    void* pSecond = nullptr;
+    ASSERT_EQ(FS_ERROR_SUCCESS, Query(pWheel, Slot.Type, &pFirst));
+    ASSERT_EQ(FS_ERROR_SUCCESS, Query(pWheel, Slot.Type, &pSecond));
+    EXPECT_EQ(StandIns.StandIn(Slot.Type), pFirst);
+    EXPECT_EQ(pFirst, pSecond);
+    EXPECT_EQ(std::string::npos, TraceIndex("AddRef"));
+    EXPECT_EQ(std::string::npos, TraceIndex("QueryInterface failed"));
+  }
+}
+
+TEST_F(FSDeviceBaseCommonTest, ClassesNotBuiltYetAreNotSupportedAndCacheNothing) {
+  TraceMaskSet(0x1 | 0x20000);
+  FSDeviceWheel* pWheel = Wheel(0x0004, 1);
+  for (const auto& Slot : FSDeviceInside::Slots()) {
+    if (Slot.Type == FS_INTERFACETYPE_USB_HID || Slot.Type == FS_INTERFACETYPE_WHEEL_CONFIG)
+      continue;
+    SCOPED_TRACE(Slot.Type);
+    TraceClear();
+    void* p = nullptr;
+    EXPECT_EQ(FS_ERROR_NOT_SUPPORTED, Query(pWheel, Slot.Type, &p));
+    EXPECT_EQ(nullptr, p);
+    EXPECT_EQ(nullptr, Slot.Get(*pWheel));
+    EXPECT_EQ(std::string::npos, TraceIndex("FSDeviceBaseCommon::QueryInterface"));
+  }
+  // Neither receiver was made, so the input thread never started.
+  EXPECT_EQ(std::string::npos, TraceIndex("FSThreadInputHandler::Start"));
+  EXPECT_EQ(0, m_pWorld->ReadsPendingGet(0, FS_SIM_COLLECTION_EXTENDED));
+}
+
+TEST_F(FSDeviceBaseCommonTest, InterfaceReleaseClearsOnlyItsOwnMemberAndReleases) {
+  TraceMaskSet(0x2);
+  FSDeviceWheel* pWheel = Wheel(0x0004, 1);
+  std::vector<int32_t> Types;
+  for (const auto& Slot : FSDeviceInside::Slots()) Types.push_back(Slot.Type);
+  // These clear nothing: the query forwarding, the channel the device owns,
+  // and types that do not exist.
+  for (int32_t Type : {int32_t{FS_INTERFACETYPE_USB_HID_QUERY}, 0, 18}) Types.push_back(Type);
+  for (int32_t Type : Types) {
+    SCOPED_TRACE(Type);
+    FSCachedStandIns StandIns(*pWheel);
+    StandIns.PutAll();
+    pWheel->AddRef();
+    TraceClear();
+    pWheel->InterfaceRelease(static_cast<FS_INTERFACETYPE>(Type));
+    EXPECT_NE(std::string::npos, TraceIndex("FSDeviceBaseCommon::Release CountRef: 1<<"));
+    for (const auto& Slot : FSDeviceInside::Slots()) {
+      const bool bCleared = Slot.Type == Type && Type != FS_INTERFACETYPE_USB_HID;
+      EXPECT_EQ(bCleared ? nullptr : StandIns.StandIn(Slot.Type), Slot.Get(*pWheel))
+          << "member of type " << Slot.Type;
+    }
+  }
+}
+
+TEST_F(FSDeviceBaseCommonTest, CapabilitiesAndEarlyConditionsRefuseEvenACachedObject) {
+  TraceMaskSet(0x1);
+  FSDeviceWheel* pDirectDrive = Wheel();         // 0xB7, wheel type 14, steering wheel 20
+  FSDeviceWheel* pPlainBase = Wheel(0x0001);     // no extended collection
+  FSDeviceWheel* pRumbleRim = Wheel(0x0004, 1);  // steering wheel 2: no button LEDs
+  FSDeviceAddOn* pPedals = AddOn(0x1839);        // 0x02
+  FSDeviceAddOn* pShifter = AddOn(0x1A92);       // no capability
+  const struct {
+    const char* pName;
+    FSDeviceBaseCommon* pDevice;
+    FS_INTERFACETYPE Type;
+    bool bCached;
+    int32_t Result;
+    bool bNotSupportedTraced;
+  } kCases[] = {
+      {"no force feedback", pPedals, FS_INTERFACETYPE_FFB, true, FS_ERROR_NOT_SUPPORTED, true},
+      {"no rumble", pShifter, FS_INTERFACETYPE_RUMBLE_MOTORS_PEDALS, true,
+       FS_ERROR_NOT_SUPPORTED, true},
+      {"no display", pPedals, FS_INTERFACETYPE_LED_SEVEN_SEGMENTS, true, FS_ERROR_NOT_SUPPORTED,
+       true},
+      {"no rev LEDs", pPedals, FS_INTERFACETYPE_LED_REVS_WHEEL_RIM, true,
+       FS_ERROR_NOT_SUPPORTED, true},
+      {"no flag LEDs", pPedals, FS_INTERFACETYPE_LED_FLAG_WHEEL_RIM, true,
+       FS_ERROR_NOT_SUPPORTED, true},
+      {"no base rev LEDs", pPedals, FS_INTERFACETYPE_LED_REVS_WHEEL_BASE, true,
+       FS_ERROR_NOT_SUPPORTED, true},
+      {"no ring of light", pDirectDrive, FS_INTERFACETYPE_LED_RING_OF_LIGHT, true,
+       FS_ERROR_NOT_SUPPORTED, true},
+      {"steering wheel without rumble", pDirectDrive, FS_INTERFACETYPE_RUMBLE_MOTORS_WHEEL, true,
+       FS_ERROR_NOT_SUPPORTED, false},
+      {"tuning menu, no extended collection", pPlainBase, FS_INTERFACETYPE_WHEEL_TUNING_MENU,
+       true, FS_ERROR_NOT_SUPPORTED, false},
+      {"telemetry, no extended collection", pPlainBase, FS_INTERFACETYPE_WHEEL_ITM, true,
+       FS_ERROR_NOT_SUPPORTED, false},
+      {"configuration of no wheel base", pPedals, FS_INTERFACETYPE_WHEEL_CONFIG, true,
+       FS_ERROR_NOT_SUPPORTED, false},
+      // The base's rev LEDs and the button LEDs test their condition only
+      // when nothing is cached.
+      {"base without rev LEDs, cached", pDirectDrive, FS_INTERFACETYPE_LED_REVS_WHEEL_BASE, true,
+       FS_ERROR_SUCCESS, false},
+      {"base without rev LEDs", pDirectDrive, FS_INTERFACETYPE_LED_REVS_WHEEL_BASE, false,
+       FS_ERROR_NOT_SUPPORTED, false},
+      {"steering wheel without button LEDs, cached", pRumbleRim, FS_INTERFACETYPE_LED_BUTTONS,
+       true, FS_ERROR_SUCCESS, false},
+      {"steering wheel without button LEDs", pRumbleRim, FS_INTERFACETYPE_LED_BUTTONS, false,
+       FS_ERROR_NOT_SUPPORTED, false},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.pName);
+    FSCachedStandIns StandIns(*Case.pDevice);
+    if (Case.bCached) StandIns.Put(Case.Type);
+    TraceClear();
+    void* p = nullptr;
+    EXPECT_EQ(Case.Result, Query(Case.pDevice, Case.Type, &p));
+    EXPECT_EQ(Case.Result == FS_ERROR_SUCCESS ? StandIns.StandIn(Case.Type) : nullptr, p);
+    if (Case.bNotSupportedTraced) {
+      EXPECT_EQ(std::vector<std::string>{kNotSupported}, TraceLines());
+    } else {
+      EXPECT_EQ(std::string::npos, TraceIndex("FSDeviceBaseCommon::"));
+    }
+  }
+}
+
+TEST_F(FSDeviceBaseCommonTest, ReleasingAReceiverDetachesItFromTheInputThreadFirst) {
+  const struct {
+    FS_INTERFACETYPE Released;
+    uint8_t DetachedKind, KeptKind;
+  } kCases[] = {
+      {FS_INTERFACETYPE_WHEEL_TUNING_MENU, FS_INPUT_REPORT_KIND_TUNING_MENU_DATA,
+       FS_INPUT_REPORT_KIND_ITM_REQUEST},
+      {FS_INTERFACETYPE_WHEEL_ITM, FS_INPUT_REPORT_KIND_ITM_REQUEST,
+       FS_INPUT_REPORT_KIND_TUNING_MENU_DATA},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Released);
+    FSDeviceWheel* pWheel = Wheel();
+    const int Base = m_pWorld->DeviceCountGet() - 1;
+    m_Receivers.emplace_back(new FSCountingReceivers);
+    FSCountingReceivers& Receivers = *m_Receivers.back();
+    FSThreadInputHandler& Thread = FSDeviceInside::InputThread(*pWheel);
+    Thread.CmdTuningMenuSet(&Receivers);
+    Thread.CmdItmSet(&Receivers);
+    ASSERT_TRUE(FSDeviceInside::InputThreadStart(*pWheel));
+    ASSERT_TRUE(m_pWorld->ReadPendingWait(Base, FS_SIM_COLLECTION_EXTENDED, 10000));
+    pWheel->AddRef();
+    pWheel->InterfaceRelease(Case.Released);
+    // Reports are handed on in order: once the kept receiver has the second,
+    // the first has gone wherever it was going to go.
+    ASSERT_TRUE(m_pWorld->InputReportAdd(Base, FS_SIM_COLLECTION_EXTENDED,
+                                         ExtendedReport(Case.DetachedKind)));
+    ASSERT_TRUE(m_pWorld->InputReportAdd(Base, FS_SIM_COLLECTION_EXTENDED,
+                                         ExtendedReport(Case.KeptKind)));
+    ASSERT_TRUE(Receivers.CountWait(Case.KeptKind, 1));
+    EXPECT_EQ(0, Receivers.CountGet(Case.DetachedKind));
+  }
+}
+
 TEST_F(FSDeviceBaseCommonTest, CachedInterfacesAreOneObjectAndTakeNoReference) {
   TraceMaskSet(0x1 | 0x2);
   FSDeviceWheel* pWheel = Wheel();
@@ -251,8 +527,10 @@ TEST_F(FSDeviceBaseCommonTest, LastReleaseStopsTheInputThreadThenTheStoreThenThe
   FSTestDirectDriveValuesSet(*m_pWorld, Base);
   const FS_DEVICE_CREATE_PARAMS Params = FSTestCreateParams(*m_pWorld, Base);
   TraceMaskSet(0x1 | 0x2 | 0x20002);
-  auto* pWheel = new FSDeviceWheelInputProbe(&Params);
-  ASSERT_TRUE(pWheel->InputThreadStart());
+  auto* pWheel = new FSDeviceWheel(&Params);
+  ASSERT_TRUE(FSDeviceInside::InputThreadStart(*pWheel));
+  // The release finds the thread blocked in its read.
+  ASSERT_TRUE(m_pWorld->ReadPendingWait(Base, FS_SIM_COLLECTION_EXTENDED, 10000));
   TraceClear();
   pWheel->Release();
   const size_t Stopped = TraceIndex("FSThreadInputHandler::WaitStop <<");
@@ -299,12 +577,17 @@ TEST_F(FSDeviceBaseCommonTest, TeardownEndsWhenTheBaseCannotAnswerOrTheDriverIsM
     m_pWorld->NeverAnswerSet(Base, Case.bNeverAnswer);
     const FS_DEVICE_CREATE_PARAMS Params = FSTestCreateParams(*m_pWorld, Base);
     TraceMaskSet(0x2);
-    auto* pWheel = new FSDeviceWheelInputProbe(&Params);
+    auto* pWheel = new FSDeviceWheel(&Params);
     m_pWorld->Clock().ManualSet(Case.bManualClock);
     m_pWorld->WriteFailSet(Base, Case.WriteError);
     m_pWorld->DevicePresentSet(Base, Case.bPresent);
     TraceClear();
-    ASSERT_TRUE(pWheel->InputThreadStart());
+    ASSERT_TRUE(FSDeviceInside::InputThreadStart(*pWheel));
+    // A present base's reader is blocked when the release comes; an
+    // unplugged one's read fails at once.
+    if (Case.bPresent) {
+      ASSERT_TRUE(m_pWorld->ReadPendingWait(Base, FS_SIM_COLLECTION_EXTENDED, 10000));
+    }
     pWheel->Release();
     // The input thread ended before the device was gone.
     const size_t Exited = TraceIndex("FSThreadInputHandler::Run exited <<");

@@ -32,6 +32,9 @@ TEST(FSPlatformLockTest, OwnerReentersAndOthersWaitUntilItHasFullyLeft) {
                                FSPlatformEventCreate(true, false)};
   FS_HANDLE hThread = FSPlatformThreadCreate(&PrivateContend, &Contender);
   ASSERT_NE(nullptr, hThread);
+  // The lock shows no thread waiting for it: the contender says when it
+  // comes to Enter, and the short waits below give it time to block there.
+  // Entering early would show in hAcquired whenever it happened.
   ASSERT_EQ(FS_SYS_WAIT_OBJECT_0, FSPlatformWaitForSingleObject(Contender.hStarted, kLongWait));
 
   EXPECT_EQ(FS_SYS_WAIT_TIMEOUT, FSPlatformWaitForSingleObject(Contender.hAcquired, kShortWait));
@@ -53,10 +56,13 @@ TEST(FSPlatformLockTest, OwnerReentersAndOthersWaitUntilItHasFullyLeft) {
 struct FSLockCounter {
   FSPlatformLock Lock;
   long Count = 0;  // guarded by Lock only
+  // Manual reset: every thread starts counting at once.
+  FS_HANDLE hGo = nullptr;
 };
 
 uint32_t PrivateCountNested(void* pParameter) {
   FSLockCounter* pCounter = static_cast<FSLockCounter*>(pParameter);
+  FSPlatformWaitForSingleObject(pCounter->hGo, kLongWait);
   for (int i = 0; i < 20000; ++i) {
     pCounter->Lock.Enter();
     pCounter->Lock.Enter();
@@ -70,16 +76,19 @@ uint32_t PrivateCountNested(void* pParameter) {
 
 TEST(FSPlatformLockTest, ExcludesOtherThreadsWhileHeldAtAnyDepth) {
   FSLockCounter Counter;
+  Counter.hGo = FSPlatformEventCreate(true, false);
   constexpr int kThreads = 4;
   FS_HANDLE Threads[kThreads];
   for (FS_HANDLE& hThread : Threads) {
     hThread = FSPlatformThreadCreate(&PrivateCountNested, &Counter);
     ASSERT_NE(nullptr, hThread);
   }
+  FSPlatformEventSet(Counter.hGo);
   for (FS_HANDLE hThread : Threads) {
     ASSERT_EQ(FS_SYS_WAIT_OBJECT_0, FSPlatformWaitForSingleObject(hThread, kLongWait * 3));
     FSPlatformHandleClose(hThread);
   }
+  FSPlatformHandleClose(Counter.hGo);
   EXPECT_EQ(kThreads * 20000L, Counter.Count);
 }
 

@@ -13,6 +13,15 @@ namespace {
 
 using namespace FSPlatformTest;
 
+// Sets hReady, then runs Wait. The OS shows no thread blocked in a wait, so
+// a test that sets an event only after every waiter's hReady knows each one
+// has come to its wait; one that has not quite entered it finds the event
+// set all the same.
+uint32_t ReadyThenWait(FS_HANDLE hReady, const std::function<uint32_t()>& Wait) {
+  FSPlatformEventSet(hReady);
+  return Wait();
+}
+
 TEST(FSPlatformSyncTest, InitialStateAndResetKind) {
   struct Case {
     bool bManualReset;
@@ -50,11 +59,18 @@ TEST(FSPlatformSyncTest, ManualResetStaysSignalledUntilReset) {
 TEST(FSPlatformSyncTest, ManualResetReleasesEveryWaiter) {
   FSTestEvent Gate(true, false);
   constexpr int kWaiters = 4;
+  std::vector<std::unique_ptr<FSTestEvent>> Ready;
   std::vector<std::unique_ptr<FSTestThread>> Threads;
   for (int i = 0; i < kWaiters; ++i) {
-    Threads.emplace_back(
-        new FSTestThread([&Gate] { return FSPlatformWaitForSingleObject(Gate, kLongWait); }));
+    Ready.emplace_back(new FSTestEvent(true, false));
+    const FS_HANDLE hReady = *Ready.back();
+    Threads.emplace_back(new FSTestThread([&Gate, hReady] {
+      return ReadyThenWait(hReady,
+                           [&Gate] { return FSPlatformWaitForSingleObject(Gate, kLongWait); });
+    }));
   }
+  for (auto& pReady : Ready)
+    ASSERT_EQ(FS_SYS_WAIT_OBJECT_0, FSPlatformWaitForSingleObject(*pReady, kLongWait));
   ASSERT_TRUE(FSPlatformEventSet(Gate));
   for (auto& pThread : Threads) {
     ASSERT_EQ(FS_SYS_WAIT_OBJECT_0, FSPlatformWaitForSingleObject(pThread->Handle(), kLongWait));
@@ -98,10 +114,13 @@ TEST(FSPlatformSyncTest, BlockedWaitAnyEndsWithTheHandleSetLater) {
   FSTestEvent First(false, false);
   FSTestEvent Second(false, false);
   FSTestEvent Third(false, false);
+  FSTestEvent Ready(true, false);
   FSTestThread Waiter([&] {
     const FS_HANDLE Handles[] = {First, Second, Third};
-    return FSPlatformWaitForMultipleObjects(3, Handles, kLongWait);
+    return ReadyThenWait(Ready,
+                         [&] { return FSPlatformWaitForMultipleObjects(3, Handles, kLongWait); });
   });
+  ASSERT_EQ(FS_SYS_WAIT_OBJECT_0, FSPlatformWaitForSingleObject(Ready, kLongWait));
   ASSERT_TRUE(FSPlatformEventSet(Third));
   ASSERT_EQ(FS_SYS_WAIT_OBJECT_0, FSPlatformWaitForSingleObject(Waiter.Handle(), kLongWait));
   uint32_t ExitCode = 0;
@@ -116,14 +135,21 @@ TEST(FSPlatformSyncTest, AutoResetReleasesOneWaiterPerSet) {
   FSTestEvent Work(false, false);
   FSTestEvent FirstDone(true, false);
   FSTestEvent SecondDone(true, false);
-  auto Body = [&Work](FS_HANDLE hDone) {
-    const uint32_t Result = FSPlatformWaitForSingleObject(Work, kLongWait);
+  FSTestEvent FirstReady(true, false);
+  FSTestEvent SecondReady(true, false);
+  auto Body = [&Work](FS_HANDLE hReady, FS_HANDLE hDone) {
+    const uint32_t Result =
+        ReadyThenWait(hReady, [&Work] { return FSPlatformWaitForSingleObject(Work, kLongWait); });
     FSPlatformEventSet(hDone);
     return Result;
   };
-  FSTestThread FirstThread([&] { return Body(FirstDone); });
-  FSTestThread SecondThread([&] { return Body(SecondDone); });
+  FSTestThread FirstThread([&] { return Body(FirstReady, FirstDone); });
+  FSTestThread SecondThread([&] { return Body(SecondReady, SecondDone); });
 
+  // Both wait before the first set.
+  const FS_HANDLE Ready[] = {FirstReady, SecondReady};
+  for (FS_HANDLE hReady : Ready)
+    ASSERT_EQ(FS_SYS_WAIT_OBJECT_0, FSPlatformWaitForSingleObject(hReady, kLongWait));
   ASSERT_TRUE(FSPlatformEventSet(Work));
   const FS_HANDLE Done[] = {FirstDone, SecondDone};
   const uint32_t Released = FSPlatformWaitForMultipleObjects(2, Done, kLongWait);

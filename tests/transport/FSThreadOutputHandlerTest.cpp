@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +28,17 @@ FS_HID_COMMAND Command(uint8_t b0, uint8_t b1, uint8_t b2 = 0) {
   Record.u.Raw[2] = b2;
   Record.u.Raw[63] = 0xEE;
   return Record;
+}
+
+// Whether Condition comes to hold within the time-out, asked again every
+// millisecond: for a state that nothing signals.
+bool ConditionWait(const std::function<bool()>& Condition) {
+  const auto End = std::chrono::steady_clock::now() + kTimeout;
+  while (!Condition()) {
+    if (std::chrono::steady_clock::now() >= End) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 void Submit(FSThreadOutputHandler& Handler, uint8_t b0, uint8_t b1, uint8_t b2 = 0) {
@@ -153,6 +165,11 @@ TEST_F(FSThreadOutputHandlerTest, AStopIsSeenOnlyAfterTheDrainTakesWhatArrivedMe
   Submit(Handler, 0, 3);
 
   std::thread Stopper([&] { Handler.WaitStop(); });
+  // WaitStop asks the thread to end before its Wait takes the thread from
+  // the handler, which then holds no running thread. With record 1 still at
+  // the gate, that shows the stop was asked for during the drain.
+  EXPECT_TRUE(ConditionWait([&] { return !Handler.IsRunning(); }));
+  EXPECT_TRUE(Channel.InWriteWait());
   Channel.GateSet(false);
   Stopper.join();
   EXPECT_FALSE(Handler.IsRunning());
