@@ -23,7 +23,9 @@ void FSSimFixture::TearDown() {
   // Installed worlds live on; their logs need not.
   if (m_pWorld) {
     m_pWorld->WriteLogClear();
+    m_pWorld->ReadLogClear();
     m_pWorld->OpenLogClear();
+    m_pWorld->ModelLogClear();
     m_pWorld->FilterDriverLogClear();
     m_pWorld->DebugClear();
   }
