@@ -311,12 +311,7 @@ bool FSSimFileIo::FileWrite(FS_HANDLE hFile, const void* pBuffer, uint32_t Size,
     for (uint32_t i = 1; i < Size; ++i) bBracket = bBracket && pBytes[i] == 0xFF;
     if (bBracket) m_World.m_BracketDevice = DeviceNumber;
   }
-  m_World.PrivateWriteLogged(std::move(Write));
-  FSSimWorld::FSModels Models;
-  uint64_t Ticket = 0;
-  const bool bDeliver = m_World.PrivateDeliveryTake(DeviceNumber, &Models, &Ticket);
-  Lock.unlock();
-  if (bDeliver) m_World.PrivateDeliver(DeviceNumber, Ticket, Models, CollectionNumber, pBytes, Size);
+  m_World.PrivateDeliver(Lock, std::move(Write));
   if (pWritten) *pWritten = Size;
   return true;
 }

@@ -27,9 +27,9 @@ class FSSimWorld;
 // length fails with FS_SYS_ERROR_INVALID_PARAMETER. Then the device's
 // faults, in this order: a write error, the Nth-write fault, blocking
 // writes, the rate-limit slot (FSSimWorld says how each ends). A failed
-// write is not logged. A taken report goes to the world's write log and to
-// the device's models; the write returns once they have seen it, on the
-// writing thread and without the world's lock.
+// write is not logged. A taken report goes to the device's models, on the
+// writing thread and without the world's lock, then to the world's write
+// log; the write returns after that.
 //
 // Reading. A buffer shorter than the collection's input report length fails
 // with FS_SIM_ERROR_INVALID_USER_BUFFER. A read takes the oldest report of

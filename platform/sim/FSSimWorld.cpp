@@ -299,26 +299,22 @@ std::vector<uint8_t> FSSimWorld::TuningMenuDataGet(int Device) const {
   return pBase ? pBase->TuningMenuDataGet() : std::vector<uint8_t>();
 }
 
-bool FSSimWorld::PrivateDeliveryTake(int Device, FSModels* pModels, uint64_t* pTicket) {
-  FSDevice& Target = m_Devices[Device];
-  if (Target.bNeverAnswer) return false;
+void FSSimWorld::PrivateDeliver(std::unique_lock<std::mutex>& Lock, FS_SIM_WRITE Write) {
+  const int Device = Write.Device;
+  const uint64_t Ticket = m_Devices[Device].DeliveryNext++;
+  m_DeliveryChanged.wait(Lock, [&] { return m_Devices[Device].DeliveryServing == Ticket; });
+  const FSModels Models = m_Devices[Device].bNeverAnswer ? FSModels() : m_Devices[Device].Models;
   bool bAny = false;
-  for (const auto& pModel : Target.Models) bAny = bAny || pModel != nullptr;
-  if (!bAny) return false;
-  *pModels = Target.Models;
-  *pTicket = Target.DeliveryNext++;
-  return true;
-}
-
-void FSSimWorld::PrivateDeliver(int Device, uint64_t Ticket, const FSModels& Models,
-                                int Collection, const uint8_t* pBytes, uint32_t Size) {
-  {
-    std::unique_lock<std::mutex> Lock(m_Mutex);
-    m_DeliveryChanged.wait(Lock, [&] { return m_Devices[Device].DeliveryServing == Ticket; });
+  for (const auto& pModel : Models) bAny = bAny || pModel != nullptr;
+  if (bAny) {
+    Lock.unlock();
+    for (const auto& pModel : Models)
+      if (pModel)
+        pModel->ReportReceive(Write.Collection, Write.Bytes.data(),
+                              static_cast<uint32_t>(Write.Bytes.size()));
+    Lock.lock();
   }
-  for (const auto& pModel : Models)
-    if (pModel) pModel->ReportReceive(Collection, pBytes, Size);
-  std::lock_guard<std::mutex> Lock(m_Mutex);
+  PrivateWriteLogged(std::move(Write));
   ++m_Devices[Device].DeliveryServing;
   m_DeliveryChanged.notify_all();
 }

@@ -21,6 +21,7 @@
 // hardware key, and logs to the world's model log. Each model keeps its
 // visible state, a plain record of what a person sees or feels on the
 // device (ModelGet<FSSimDeviceModelWheelBase>(Device)->VisibleStateGet()).
+// A write is in the write log once the device's models have seen it.
 // Tests may replace a model (DeviceModelSet). Behaviour for a new kind of
 // report goes into the model of its family: a branch in its ReportReceive,
 // a handler, and the fields it fills in its state record; nothing else in
@@ -487,13 +488,10 @@ class FSSimWorld {
   // With the lock held: logs a write the device took.
   void PrivateWriteLogged(FS_SIM_WRITE Write);
   void PrivateReadLogged(FS_SIM_READ Read);
-  // With the lock held: the device's models and a delivery ticket for one
-  // report; false when no model is to get it.
-  bool PrivateDeliveryTake(int Device, FSModels* pModels, uint64_t* pTicket);
-  // Without the lock: hands the report to the models once the tickets
-  // before it are done.
-  void PrivateDeliver(int Device, uint64_t Ticket, const FSModels& Models, int Collection,
-                      const uint8_t* pBytes, uint32_t Size);
+  // With the lock held (in Lock): hands a report the device took to its
+  // models, after the reports it took before, without the lock while they
+  // run; then logs it.
+  void PrivateDeliver(std::unique_lock<std::mutex>& Lock, FS_SIM_WRITE Write);
   // With the lock held (in Lock): waits until the world's time reaches
   // SlotMicroseconds or bEnded says the wait is over; false when it was
   // ended.
