@@ -24,7 +24,7 @@ void PrivateLatencies(benchmark::State& State, FSSimWorld& World, FSubmit Submit
   Command.u.Raw[1] = 0xF8;
   std::vector<double> Latencies;
   // The write log is a ring: only its count grows.
-  uint64_t Logged = World.WriteCountGet();
+  uint64_t Logged = World.WriteLogCountGet();
   for (auto _ : State) {
     const uint64_t Submitted = World.TimeMicrosecondsGet();
     Submit(&Command);

@@ -169,6 +169,7 @@ FS_HANDLE FSSimFileIo::FileCreate(const FS_WCHAR* pPath, uint32_t Access, uint32
     PrivateFail(Error);
     return FS_SYS_INVALID_HANDLE_VALUE;
   }
+  if (File.Device >= 0) ++m_World.m_Devices[File.Device].Opens;
   m_Files[reinterpret_cast<uintptr_t>(hFile)] = File;
   return hFile;
 }

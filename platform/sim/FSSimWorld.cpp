@@ -449,7 +449,7 @@ std::vector<FS_SIM_WRITE> FSSimWorld::WriteLogSince(uint64_t Sequence) const {
   return m_WriteLog.Since(Sequence);
 }
 
-uint64_t FSSimWorld::WriteCountGet() const {
+uint64_t FSSimWorld::WriteLogCountGet() const {
   std::lock_guard<std::mutex> Lock(m_Mutex);
   return m_WriteLog.CountGet();
 }
@@ -497,7 +497,7 @@ std::vector<FS_SIM_READ> FSSimWorld::ReadLogSince(uint64_t Sequence) const {
   return m_ReadLog.Since(Sequence);
 }
 
-uint64_t FSSimWorld::ReadCountGet() const {
+uint64_t FSSimWorld::ReadLogCountGet() const {
   std::lock_guard<std::mutex> Lock(m_Mutex);
   return m_ReadLog.CountGet();
 }
@@ -528,7 +528,7 @@ std::vector<FS_SIM_OPEN> FSSimWorld::OpenLogSince(uint64_t Sequence) const {
   return m_OpenLog.Since(Sequence);
 }
 
-uint64_t FSSimWorld::OpenCountGet() const {
+uint64_t FSSimWorld::OpenLogCountGet() const {
   std::lock_guard<std::mutex> Lock(m_Mutex);
   return m_OpenLog.CountGet();
 }
@@ -548,7 +548,7 @@ std::vector<FS_SIM_IOCTL> FSSimWorld::FilterDriverLogSince(uint64_t Sequence) co
   return m_FilterDriverLog.Since(Sequence);
 }
 
-uint64_t FSSimWorld::FilterDriverCountGet() const {
+uint64_t FSSimWorld::FilterDriverLogCountGet() const {
   std::lock_guard<std::mutex> Lock(m_Mutex);
   return m_FilterDriverLog.CountGet();
 }
@@ -579,7 +579,7 @@ std::vector<FS_SIM_DEBUG_LINE> FSSimWorld::DebugLogSince(uint64_t Sequence) cons
   return m_DebugLog.Since(Sequence);
 }
 
-uint64_t FSSimWorld::DebugCountGet() const {
+uint64_t FSSimWorld::DebugLogCountGet() const {
   std::lock_guard<std::mutex> Lock(m_Mutex);
   return m_DebugLog.CountGet();
 }
@@ -628,6 +628,11 @@ void FSSimWorld::PrivateModelLogged(int Device, FS_SIM_MODEL_FAMILY Family,
 int FSSimWorld::HandlesOpenCountGet(int Device) const {
   std::lock_guard<std::mutex> Lock(m_Mutex);
   return m_pFileIo->PrivateHandlesOpenCount(Device);
+}
+
+uint64_t FSSimWorld::DeviceOpensGet(int Device) const {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  return PrivateDeviceValid(Device) ? m_Devices[Device].Opens : 0;
 }
 
 // --- Registry ---------------------------------------------------------------

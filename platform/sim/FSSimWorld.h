@@ -335,7 +335,7 @@ class FSSimWorld {
   std::vector<FS_SIM_WRITE> WriteLogGet() const;
   std::vector<FS_SIM_WRITE> WriteLogGet(int Device, int Collection) const;
   std::vector<FS_SIM_WRITE> WriteLogSince(uint64_t Sequence) const;
-  uint64_t WriteCountGet() const;
+  uint64_t WriteLogCountGet() const;
   void WriteLogClear();
   // Waits until Count writes were made since the log was made or cleared
   // (those dropped count too), or until Predicate holds for the log; false
@@ -347,7 +347,7 @@ class FSSimWorld {
 
   std::vector<FS_SIM_READ> ReadLogGet() const;
   std::vector<FS_SIM_READ> ReadLogSince(uint64_t Sequence) const;
-  uint64_t ReadCountGet() const;
+  uint64_t ReadLogCountGet() const;
   void ReadLogClear();
   // Waits until Count reads ended since the log was made or cleared; false
   // on time-out.
@@ -355,19 +355,19 @@ class FSSimWorld {
 
   std::vector<FS_SIM_OPEN> OpenLogGet() const;
   std::vector<FS_SIM_OPEN> OpenLogSince(uint64_t Sequence) const;
-  uint64_t OpenCountGet() const;
+  uint64_t OpenLogCountGet() const;
   void OpenLogClear();
 
   std::vector<FS_SIM_IOCTL> FilterDriverLogGet() const;
   std::vector<FS_SIM_IOCTL> FilterDriverLogSince(uint64_t Sequence) const;
-  uint64_t FilterDriverCountGet() const;
+  uint64_t FilterDriverLogCountGet() const;
   void FilterDriverLogClear();
 
   // One entry per DebugStringWrite, as written (line feeds included).
   std::vector<std::string> DebugLinesGet() const;
   std::vector<FSWString> DebugLinesWideGet() const;
   std::vector<FS_SIM_DEBUG_LINE> DebugLogSince(uint64_t Sequence) const;
-  uint64_t DebugCountGet() const;
+  uint64_t DebugLogCountGet() const;
   void DebugClear();
   // Whether each string is also passed to the OS backend's debug output
   // (on by default).
@@ -382,6 +382,9 @@ class FSSimWorld {
   // Open file handles on the device's collections (Device -1: on all
   // devices and the filter driver).
   int HandlesOpenCountGet(int Device = -1) const;
+  // Successful opens of the device's collections since it was added, however
+  // many the open log still keeps.
+  uint64_t DeviceOpensGet(int Device) const;
 
   // --- Registry ----------------------------------------------------------
   // The registry the module and the virtual driver package share.
@@ -465,6 +468,7 @@ class FSSimWorld {
     bool bNeverAnswer = false;
     bool bWritesBlock = false;
     int WritesWaiting = 0;
+    uint64_t Opens = 0;
     FSModels Models;
     std::array<std::shared_ptr<FSModelHost>, FS_SIM_MODEL_FAMILY_COUNT> Hosts;
     // Reports reach the models in the order of these tickets: the next one

@@ -311,7 +311,7 @@ TEST_F(FSSimFileIoTest, WritesOfAnotherLengthAndShortReadBuffersFailAsHidDoes) {
       EXPECT_FALSE(Write(hFile, std::vector<uint8_t>(Size, 0x01))) << Size;
       EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INVALID_PARAMETER), FSPlatformLastErrorGet());
     }
-    EXPECT_EQ(0u, m_World.WriteCountGet());  // refused writes are not logged
+    EXPECT_EQ(0u, m_World.WriteLogCountGet());  // refused writes are not logged
     EXPECT_TRUE(Write(hFile, std::vector<uint8_t>(Case.Output, 0x01)));
 
     // A short buffer fails at once, even with a report waiting; a longer

@@ -404,7 +404,7 @@ TEST(FSSimWorldTest, ABaseSetNeverToAnswerGivesItsModelsNothing) {
   FS_HANDLE hMain = Open(World, Base, 1);
   ASSERT_TRUE(Write(World, hMain, {0x01, 0x11}));
   EXPECT_TRUE(pModel->ReportsGet().empty());
-  EXPECT_EQ(1u, World.WriteCountGet());  // taken and logged all the same
+  EXPECT_EQ(1u, World.WriteLogCountGet());  // taken and logged all the same
   World.NeverAnswerSet(Base, false);
   ASSERT_TRUE(Write(World, hMain, {0x01, 0x12}));
   EXPECT_EQ(1u, pModel->ReportsGet().size());
@@ -460,15 +460,15 @@ TEST(FSSimWorldTest, LogsAreRingsThatCountPastTheirCapacity) {
     std::vector<uint64_t> Kept;
     std::vector<uint64_t> SinceThree;
   } kLogs[] = {
-      {"writes", 5, World.WriteCountGet(), Numbers(World.WriteLogGet()),
+      {"writes", 5, World.WriteLogCountGet(), Numbers(World.WriteLogGet()),
        Numbers(World.WriteLogSince(3))},
-      {"reads", 4, World.ReadCountGet(), Numbers(World.ReadLogGet()),
+      {"reads", 4, World.ReadLogCountGet(), Numbers(World.ReadLogGet()),
        Numbers(World.ReadLogSince(3))},
-      {"opens", 6, World.OpenCountGet(), Numbers(World.OpenLogGet()),
+      {"opens", 6, World.OpenLogCountGet(), Numbers(World.OpenLogGet()),
        Numbers(World.OpenLogSince(3))},
-      {"filter driver", 4, World.FilterDriverCountGet(), Numbers(World.FilterDriverLogGet()),
+      {"filter driver", 4, World.FilterDriverLogCountGet(), Numbers(World.FilterDriverLogGet()),
        Numbers(World.FilterDriverLogSince(3))},
-      {"debug", 4, World.DebugCountGet(), Numbers(World.DebugLogSince(0)),
+      {"debug", 4, World.DebugLogCountGet(), Numbers(World.DebugLogSince(0)),
        Numbers(World.DebugLogSince(3))},
       {"model", 5, World.ModelLogCountGet(), Numbers(World.ModelLogGet()),
        Numbers(World.ModelLogSince(3))},
@@ -484,13 +484,14 @@ TEST(FSSimWorldTest, LogsAreRingsThatCountPastTheirCapacity) {
     EXPECT_EQ(FromThree, Log.SinceThree);
   }
   EXPECT_EQ(3u, World.DebugLinesGet().size());
+  EXPECT_EQ(5u, World.DeviceOpensGet(Base));  // the driver's open is no device's
   // The waits count every entry, not those kept.
   EXPECT_TRUE(World.WriteLogWait(5, 0));
   EXPECT_FALSE(World.WriteLogWait(6, 0));
   EXPECT_TRUE(World.ReadLogWait(4, 0));
   // Clearing starts a log's count again.
   World.WriteLogClear();
-  EXPECT_EQ(0u, World.WriteCountGet());
+  EXPECT_EQ(0u, World.WriteLogCountGet());
   ASSERT_TRUE(Write(World, hMain, {0x01, 9}));
   EXPECT_EQ(0u, World.WriteLogGet()[0].Sequence);
 
@@ -514,7 +515,7 @@ TEST(FSSimWorldTest, ALongSessionKeepsLogsAndRingsAtTheirCapacity) {
   const size_t kWrites = FS_SIM_LOG_CAPACITY_DEFAULT + 1000;
   for (size_t i = 0; i < kWrites; ++i)
     ASSERT_TRUE(Write(World, hMain, {0x01, static_cast<uint8_t>(i)}));
-  EXPECT_EQ(kWrites, World.WriteCountGet());
+  EXPECT_EQ(kWrites, World.WriteLogCountGet());
   EXPECT_EQ(FS_SIM_LOG_CAPACITY_DEFAULT, World.WriteLogGet().size());
   EXPECT_EQ(FS_SIM_LOG_CAPACITY_DEFAULT, World.ModelLogGet().size());
   EXPECT_EQ(FS_SIM_INPUT_RING_CAPACITY_DEFAULT, World.HandleReportsQueuedGet(hMain));
