@@ -292,10 +292,11 @@ bool FSSimFileIo::FileWrite(FS_HANDLE hFile, const void* pBuffer, uint32_t Size,
             m_World.PrivateRateSlotWait(Lock, Slot, bEnded);
           });
       if (Error != FS_SYS_ERROR_SUCCESS) return PrivateFail(Error);
-      if (Device().WriteError != FS_SYS_ERROR_SUCCESS) return PrivateFail(Device().WriteError);
     }
     TakenMicroseconds = Slot;
   }
+  // The write error may have been set while the write waited.
+  if (Device().WriteError != FS_SYS_ERROR_SUCCESS) return PrivateFail(Device().WriteError);
 
   const auto* pBytes = static_cast<const uint8_t*>(pBuffer);
   FS_SIM_WRITE Write;

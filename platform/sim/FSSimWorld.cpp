@@ -432,8 +432,7 @@ void FSSimWorld::LogCapacitySet(size_t Capacity) {
 }
 
 std::vector<FS_SIM_WRITE> FSSimWorld::WriteLogGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_WriteLog.All();
+  return PrivateLocked([&] { return m_WriteLog.All(); });
 }
 
 std::vector<FS_SIM_WRITE> FSSimWorld::WriteLogGet(int Device, int Collection) const {
@@ -445,18 +444,15 @@ std::vector<FS_SIM_WRITE> FSSimWorld::WriteLogGet(int Device, int Collection) co
 }
 
 std::vector<FS_SIM_WRITE> FSSimWorld::WriteLogSince(uint64_t Sequence) const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_WriteLog.Since(Sequence);
+  return PrivateLocked([&] { return m_WriteLog.Since(Sequence); });
 }
 
 uint64_t FSSimWorld::WriteLogCountGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_WriteLog.CountGet();
+  return PrivateLocked([&] { return m_WriteLog.CountGet(); });
 }
 
 void FSSimWorld::WriteLogClear() {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  m_WriteLog.Clear();
+  PrivateLocked([&] { m_WriteLog.Clear(); });
 }
 
 bool FSSimWorld::WriteLogWait(uint64_t Count, uint32_t TimeoutMilliseconds) const {
@@ -488,23 +484,19 @@ void FSSimWorld::PrivateWriteLogged(FS_SIM_WRITE Write) {
 }
 
 std::vector<FS_SIM_READ> FSSimWorld::ReadLogGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_ReadLog.All();
+  return PrivateLocked([&] { return m_ReadLog.All(); });
 }
 
 std::vector<FS_SIM_READ> FSSimWorld::ReadLogSince(uint64_t Sequence) const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_ReadLog.Since(Sequence);
+  return PrivateLocked([&] { return m_ReadLog.Since(Sequence); });
 }
 
 uint64_t FSSimWorld::ReadLogCountGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_ReadLog.CountGet();
+  return PrivateLocked([&] { return m_ReadLog.CountGet(); });
 }
 
 void FSSimWorld::ReadLogClear() {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  m_ReadLog.Clear();
+  PrivateLocked([&] { m_ReadLog.Clear(); });
 }
 
 bool FSSimWorld::ReadLogWait(uint64_t Count, uint32_t TimeoutMilliseconds) const {
@@ -519,50 +511,40 @@ void FSSimWorld::PrivateReadLogged(FS_SIM_READ Read) {
 }
 
 std::vector<FS_SIM_OPEN> FSSimWorld::OpenLogGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_OpenLog.All();
+  return PrivateLocked([&] { return m_OpenLog.All(); });
 }
 
 std::vector<FS_SIM_OPEN> FSSimWorld::OpenLogSince(uint64_t Sequence) const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_OpenLog.Since(Sequence);
+  return PrivateLocked([&] { return m_OpenLog.Since(Sequence); });
 }
 
 uint64_t FSSimWorld::OpenLogCountGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_OpenLog.CountGet();
+  return PrivateLocked([&] { return m_OpenLog.CountGet(); });
 }
 
 void FSSimWorld::OpenLogClear() {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  m_OpenLog.Clear();
+  PrivateLocked([&] { m_OpenLog.Clear(); });
 }
 
 std::vector<FS_SIM_IOCTL> FSSimWorld::FilterDriverLogGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_FilterDriverLog.All();
+  return PrivateLocked([&] { return m_FilterDriverLog.All(); });
 }
 
 std::vector<FS_SIM_IOCTL> FSSimWorld::FilterDriverLogSince(uint64_t Sequence) const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_FilterDriverLog.Since(Sequence);
+  return PrivateLocked([&] { return m_FilterDriverLog.Since(Sequence); });
 }
 
 uint64_t FSSimWorld::FilterDriverLogCountGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_FilterDriverLog.CountGet();
+  return PrivateLocked([&] { return m_FilterDriverLog.CountGet(); });
 }
 
 void FSSimWorld::FilterDriverLogClear() {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  m_FilterDriverLog.Clear();
+  PrivateLocked([&] { m_FilterDriverLog.Clear(); });
 }
 
 std::vector<std::string> FSSimWorld::DebugLinesGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
   std::vector<std::string> Lines;
-  Lines.reserve(m_DebugLog.Entries().size());
-  for (const FS_SIM_DEBUG_LINE& Line : m_DebugLog.Entries()) Lines.push_back(FSWideToUtf8(Line.Text));
+  for (const FSWString& Line : DebugLinesWideGet()) Lines.push_back(FSWideToUtf8(Line));
   return Lines;
 }
 
@@ -575,43 +557,35 @@ std::vector<FSWString> FSSimWorld::DebugLinesWideGet() const {
 }
 
 std::vector<FS_SIM_DEBUG_LINE> FSSimWorld::DebugLogSince(uint64_t Sequence) const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_DebugLog.Since(Sequence);
+  return PrivateLocked([&] { return m_DebugLog.Since(Sequence); });
 }
 
 uint64_t FSSimWorld::DebugLogCountGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_DebugLog.CountGet();
+  return PrivateLocked([&] { return m_DebugLog.CountGet(); });
 }
 
 void FSSimWorld::DebugClear() {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  m_DebugLog.Clear();
+  PrivateLocked([&] { m_DebugLog.Clear(); });
 }
 
 void FSSimWorld::DebugEchoSet(bool bEcho) {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  m_bDebugEcho = bEcho;
+  PrivateLocked([&] { m_bDebugEcho = bEcho; });
 }
 
 std::vector<FS_SIM_MODEL_LINE> FSSimWorld::ModelLogGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_ModelLog.All();
+  return PrivateLocked([&] { return m_ModelLog.All(); });
 }
 
 std::vector<FS_SIM_MODEL_LINE> FSSimWorld::ModelLogSince(uint64_t Sequence) const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_ModelLog.Since(Sequence);
+  return PrivateLocked([&] { return m_ModelLog.Since(Sequence); });
 }
 
 uint64_t FSSimWorld::ModelLogCountGet() const {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  return m_ModelLog.CountGet();
+  return PrivateLocked([&] { return m_ModelLog.CountGet(); });
 }
 
 void FSSimWorld::ModelLogClear() {
-  std::lock_guard<std::mutex> Lock(m_Mutex);
-  m_ModelLog.Clear();
+  PrivateLocked([&] { m_ModelLog.Clear(); });
 }
 
 void FSSimWorld::PrivateModelLogged(int Device, FS_SIM_MODEL_FAMILY Family,

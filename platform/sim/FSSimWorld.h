@@ -481,6 +481,12 @@ class FSSimWorld {
     uint32_t Remaining = 0;
   };
 
+  // Runs Body under the world's lock; answers what it answers.
+  template <typename FBody>
+  auto PrivateLocked(FBody Body) const -> decltype(Body()) {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return Body();
+  }
   // With the lock held: whether Step is to fail now (and how).
   bool PrivateFaultTake(FS_SIM_DEVICESET_STEP Step, uint32_t* pError);
   // With the lock held: whether a filter driver request with Code is to

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -418,52 +419,6 @@ TEST_F(FSSimFileIoTest, TheNthWriteOnACollectionFailsOnce) {
   m_Io.FileClose(hExt);
 }
 
-TEST_F(FSSimFileIoTest, BlockedWritesEndWhenCancelledClosedUnpluggedOrReleased) {
-  enum FS_END { FS_END_CANCEL, FS_END_CLOSE, FS_END_UNPLUG, FS_END_RELEASE };
-  const struct {
-    const char* Name;
-    FS_END End;
-    bool bWritten;
-    uint32_t Error;
-  } kCases[] = {
-      {"cancelled", FS_END_CANCEL, false, FS_SYS_ERROR_OPERATION_ABORTED},
-      {"closed", FS_END_CLOSE, false, FS_SYS_ERROR_OPERATION_ABORTED},
-      {"unplugged", FS_END_UNPLUG, false, FS_SYS_ERROR_DEVICE_NOT_CONNECTED},
-      {"fault cleared", FS_END_RELEASE, true, 0},
-  };
-  for (const auto& Case : kCases) {
-    SCOPED_TRACE(Case.Name);
-    m_World.DevicePresentSet(m_Base, true);
-    m_World.WriteLogClear();
-    FS_HANDLE hMain = OpenCollection(m_Base, 1);
-    FS_HANDLE hOther = OpenCollection(m_Base, 1);
-    m_World.WritesBlockSet(m_Base, true);
-    FSSimIoThread Writer(m_Io, hMain, Ordinary({0x01, 0x42}));
-    ASSERT_TRUE(m_World.WritesWaitingWait(m_Base, 1, kWaitMs));
-    switch (Case.End) {
-      case FS_END_CANCEL:
-        EXPECT_FALSE(m_Io.FileCancelIo(hOther));  // nothing waits there
-        EXPECT_TRUE(m_Io.FileCancelIo(hMain));
-        break;
-      case FS_END_CLOSE: EXPECT_TRUE(m_Io.FileClose(hMain)); break;
-      case FS_END_UNPLUG: m_World.DevicePresentSet(m_Base, false); break;
-      case FS_END_RELEASE: m_World.WritesBlockSet(m_Base, false); break;
-    }
-    Writer.Join();
-    m_World.WritesBlockSet(m_Base, false);
-    EXPECT_EQ(Case.bWritten, Writer.m_bDone);
-    EXPECT_EQ(Case.Error, Writer.m_Error);
-    EXPECT_EQ(0, m_World.WritesWaitingGet(m_Base));
-    EXPECT_EQ(Case.bWritten ? 1u : 0u, m_World.WriteLogGet().size());
-    // A cancel ends only what waited then: the next write goes through.
-    if (Case.End == FS_END_CANCEL) {
-      EXPECT_TRUE(Write(hMain, Ordinary({0x01, 0x43})));
-    }
-    if (Case.End != FS_END_CLOSE) m_Io.FileClose(hMain);
-    m_Io.FileClose(hOther);
-  }
-}
-
 TEST_F(FSSimFileIoTest, FilterDriverNamesTheKeyOfTheLastBracketingDevice) {
   const int Second = m_World.DeviceAdd(0x0007);
   FS_HANDLE hDriver = OpenDriver();
@@ -626,61 +581,90 @@ TEST_F(FSSimFileIoTest, AbsentFilterDriverDoesNotOpen) {
   m_Io.FileClose(hDriver);
 }
 
-TEST_F(FSSimFileIoTest, ABlockedReadEndsWithAReportOrWhenItsHandleOrDeviceGoes) {
-  enum FS_END { FS_END_REPORT, FS_END_CANCEL, FS_END_CLOSE, FS_END_UNPLUG };
+TEST_F(FSSimFileIoTest, ABlockedReadOrWriteEndsWhenItsHandleOrDeviceGoes) {
+  // A read waits for a report; a write waits while writes are blocked.
+  enum FS_END { FS_END_DONE, FS_END_CANCEL, FS_END_CLOSE, FS_END_UNPLUG };
   const struct {
     const char* Name;
-    FS_END End;
     bool bRead;
-    uint32_t Error;
+    FS_END End;
+    uint32_t Error;  // 0: it succeeds
   } kCases[] = {
-      {"report sent", FS_END_REPORT, true, 0},
-      {"cancelled", FS_END_CANCEL, false, FS_SYS_ERROR_OPERATION_ABORTED},
-      {"closed", FS_END_CLOSE, false, FS_SYS_ERROR_OPERATION_ABORTED},
-      {"unplugged", FS_END_UNPLUG, false, FS_SYS_ERROR_DEVICE_NOT_CONNECTED},
+      {"read, report sent", true, FS_END_DONE, 0},
+      {"read, cancelled", true, FS_END_CANCEL, FS_SYS_ERROR_OPERATION_ABORTED},
+      {"read, closed", true, FS_END_CLOSE, FS_SYS_ERROR_OPERATION_ABORTED},
+      {"read, unplugged", true, FS_END_UNPLUG, FS_SYS_ERROR_DEVICE_NOT_CONNECTED},
+      {"write, fault cleared", false, FS_END_DONE, 0},
+      {"write, cancelled", false, FS_END_CANCEL, FS_SYS_ERROR_OPERATION_ABORTED},
+      {"write, closed", false, FS_END_CLOSE, FS_SYS_ERROR_OPERATION_ABORTED},
+      {"write, unplugged", false, FS_END_UNPLUG, FS_SYS_ERROR_DEVICE_NOT_CONNECTED},
   };
+  const std::vector<uint8_t> kWritten = Ordinary({0x01, 0x42});
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.Name);
     m_World.DevicePresentSet(m_Base, true);
     m_World.ReadLogClear();
-    FS_HANDLE hExt = OpenCollection(m_Base, 3);
-    FS_HANDLE hOther = OpenCollection(m_Base, 3);
-    FSSimIoThread Reader(m_Io, hExt, 64);
-    ASSERT_TRUE(m_World.ReadPendingWait(m_Base, 3, kWaitMs));
-    EXPECT_EQ(1, m_World.ReadsPendingGet(m_Base, 3));
+    m_World.WriteLogClear();
+    const int Collection = Case.bRead ? 3 : 1;
+    FS_HANDLE hFile = OpenCollection(m_Base, Collection);
+    FS_HANDLE hOther = OpenCollection(m_Base, Collection);
+    m_World.WritesBlockSet(m_Base, !Case.bRead);
+    std::unique_ptr<FSSimIoThread> pCall(Case.bRead ? new FSSimIoThread(m_Io, hFile, 64)
+                                                    : new FSSimIoThread(m_Io, hFile, kWritten));
+    if (Case.bRead) {
+      ASSERT_TRUE(m_World.ReadPendingWait(m_Base, 3, kWaitMs));
+      EXPECT_EQ(1, m_World.ReadsPendingGet(m_Base, 3));
+    } else {
+      ASSERT_TRUE(m_World.WritesWaitingWait(m_Base, 1, kWaitMs));
+    }
     switch (Case.End) {
-      case FS_END_REPORT:
-        EXPECT_FALSE(m_World.InputReportAdd(m_Base, 4, {0x01}));  // no such collection
-        ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0x05, 0x07}));
+      case FS_END_DONE:
+        if (Case.bRead) {
+          EXPECT_FALSE(m_World.InputReportAdd(m_Base, 4, {0x01}));  // no such collection
+          ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0x05, 0x07}));
+        } else {
+          m_World.WritesBlockSet(m_Base, false);
+        }
         break;
       case FS_END_CANCEL:
-        EXPECT_FALSE(m_Io.FileCancelIo(hOther));  // nothing pending there
-        EXPECT_TRUE(m_Io.FileCancelIo(hExt));
+        EXPECT_FALSE(m_Io.FileCancelIo(hOther));  // nothing waits there
+        EXPECT_TRUE(m_Io.FileCancelIo(hFile));
         break;
-      case FS_END_CLOSE: EXPECT_TRUE(m_Io.FileClose(hExt)); break;
+      case FS_END_CLOSE: EXPECT_TRUE(m_Io.FileClose(hFile)); break;
       case FS_END_UNPLUG: m_World.DevicePresentSet(m_Base, false); break;
     }
-    Reader.Join();
-    EXPECT_EQ(Case.bRead, Reader.m_bDone);
-    EXPECT_EQ(Case.Error, Reader.m_Error);
+    pCall->Join();
+    m_World.WritesBlockSet(m_Base, false);
+    EXPECT_EQ(Case.Error == 0, pCall->m_bDone);
+    EXPECT_EQ(Case.Error, pCall->m_Error);
     EXPECT_EQ(0, m_World.ReadsPendingGet(m_Base, 3));
-    const std::vector<FS_SIM_READ> Reads = m_World.ReadLogGet();
-    ASSERT_EQ(1u, Reads.size());
-    EXPECT_EQ(hExt, Reads[0].Handle);
-    EXPECT_EQ(3, Reads[0].Collection);
-    EXPECT_EQ(Case.bRead, Reads[0].bSucceeded);
-    EXPECT_EQ(Case.Error, Reads[0].Error);
+    EXPECT_EQ(0, m_World.WritesWaitingGet(m_Base));
     if (Case.bRead) {
-      EXPECT_EQ(64u, Reader.m_Count);
-      EXPECT_EQ(Extended({0xFF, 0x05, 0x07}), Reads[0].Bytes);
-      EXPECT_EQ(Extended({0xFF, 0x05, 0x07}), Reader.m_Buffer);
+      // Every read that ends is logged.
+      const std::vector<FS_SIM_READ> Reads = m_World.ReadLogGet();
+      ASSERT_EQ(1u, Reads.size());
+      EXPECT_EQ(hFile, Reads[0].Handle);
+      EXPECT_EQ(3, Reads[0].Collection);
+      EXPECT_EQ(Case.Error, Reads[0].Error);
+      if (Case.Error == 0) {
+        EXPECT_EQ(64u, pCall->m_Count);
+        EXPECT_EQ(Extended({0xFF, 0x05, 0x07}), Reads[0].Bytes);
+        EXPECT_EQ(Extended({0xFF, 0x05, 0x07}), pCall->m_Buffer);
+      }
+    } else {
+      // Only a write that went through is.
+      EXPECT_EQ(Case.Error == 0 ? 1u : 0u, m_World.WriteLogGet().size());
     }
-    // A cancel ends only the read that was pending, not the next one.
+    // A cancel ends only what waited then, not the next call.
     if (Case.End == FS_END_CANCEL) {
-      ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0x02}));
-      EXPECT_EQ(Extended({0xFF, 0x02}), Read(hExt));
+      if (Case.bRead) {
+        ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0x02}));
+        EXPECT_EQ(Extended({0xFF, 0x02}), Read(hFile));
+      } else {
+        EXPECT_TRUE(Write(hFile, kWritten));
+      }
     }
-    if (Case.End != FS_END_CLOSE) m_Io.FileClose(hExt);
+    if (Case.End != FS_END_CLOSE) m_Io.FileClose(hFile);
     m_Io.FileClose(hOther);
   }
   // An unplugged device accepts nothing more, and what its handles had not
