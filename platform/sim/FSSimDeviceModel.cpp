@@ -16,9 +16,7 @@ void FSSimDeviceModelBase::Detach() {
 
 bool FSSimDeviceModelBase::PrivateIsCommand(int Collection, const uint8_t* pBytes, uint32_t Size,
                                            const std::vector<uint8_t>& Command) {
-  if (Collection != FS_SIM_COLLECTION_MAIN || Size != FS_SIM_ORDINARY_REPORT_SIZE ||
-      Command.size() + 1 > Size)
-    return false;
+  if (Collection != FS_SIM_COLLECTION_MAIN || Command.size() + 1 > Size) return false;
   for (size_t i = 0; i < Command.size(); ++i)
     if (pBytes[i + 1] != Command[i]) return false;
   return true;

@@ -102,8 +102,8 @@ class FSSimDeviceModelBase : public IFSSimDeviceModel {
   void Detach() override;
 
  protected:
-  // Whether bytes 1.. of an 8-byte report on the main collection start with
-  // Command (byte 0 is the report id, which any value may take).
+  // Whether a report on the main collection has Command from byte 1 on
+  // (byte 0 is the report id, which any value may take).
   static bool PrivateIsCommand(int Collection, const uint8_t* pBytes, uint32_t Size,
                                const std::vector<uint8_t>& Command);
   // With m_Mutex held: one line in the model log, when attached.
