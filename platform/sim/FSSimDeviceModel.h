@@ -80,8 +80,7 @@ class IFSSimDeviceModel {
  public:
   virtual ~IFSSimDeviceModel() = default;
   // The world puts the model on a device: Host stays valid until Detach
-  // returns. Called without the world's lock (the models the world makes
-  // for a new device excepted: nobody else holds them yet).
+  // returns. Called without the world's lock.
   virtual void Attach(IFSSimDeviceHost& Host) = 0;
   // The model leaves its device (replaced, or the world ends); afterwards
   // it must not use the host. Called without the world's lock.

@@ -168,15 +168,14 @@ int FSSimWorld::DeviceAdd(const FS_SIM_DEVICE_DESC& Desc) {
                                  FS_WTEXT("\\Device Parameters");
     for (int f = 0; f < FS_SIM_MODEL_FAMILY_COUNT; ++f)
       Device.Hosts[f] = std::make_shared<FSModelHost>(*this, Number, static_cast<FS_SIM_MODEL_FAMILY>(f));
-    // New models nobody else holds yet: attaching them here cannot wait on
-    // a model's lock.
-    for (FS_SIM_MODEL_FAMILY Family : FSSimDeviceModelCatalogue::FamiliesGet(Desc.ProductId)) {
-      Device.Models[Family] = FSSimDeviceModelCatalogue::ModelCreate(Family);
-      Device.Models[Family]->Attach(*Device.Hosts[Family]);
-    }
     KeyPath = Resolved.HardwareKeyPath;
     m_Devices.push_back(std::move(Device));
   }
+
+  // Its firmware starts once the device is in place, as a device that has
+  // just been plugged in.
+  for (FS_SIM_MODEL_FAMILY Family : FSSimDeviceModelCatalogue::FamiliesGet(Desc.ProductId))
+    DeviceModelSet(Number, Family, FSSimDeviceModelCatalogue::ModelCreate(Family));
 
   // The driver package keeps a key for every attached device.
   FS_HKEY hKey = nullptr;
