@@ -17,34 +17,27 @@
 
 namespace {
 
-// Log entries kept before the log is cleared.
-constexpr size_t kLogKept = 4096;
-
 template <typename FSubmit>
 void PrivateLatencies(benchmark::State& State, FSSimWorld& World, FSubmit Submit) {
   FS_HID_COMMAND Command;
   std::memset(&Command, 0, sizeof(Command));
   Command.u.Raw[1] = 0xF8;
   std::vector<double> Latencies;
-  size_t Logged = 0;
+  // The write log is a ring: only its count grows.
+  uint64_t Logged = World.WriteLogCountGet();
   for (auto _ : State) {
     const uint64_t Submitted = World.TimeMicrosecondsGet();
     Submit(&Command);
     uint64_t Taken = Submitted;
     World.WriteLogWait(
-        [&](const std::vector<FS_SIM_WRITE>& Log) {
-          if (Log.size() <= Logged) return false;
-          Taken = Log.back().TimeMicroseconds;
+        [&](const FS_SIM_WRITE_LOG& Log) {
+          if (Log.CountGet() <= Logged) return false;
+          Taken = Log.Entries().back().TimeMicroseconds;
           return true;
         },
         10000);
     Latencies.push_back(static_cast<double>(Taken - Submitted));
-    if (++Logged == kLogKept) {
-      State.PauseTiming();
-      World.WriteLogClear();
-      Logged = 0;
-      State.ResumeTiming();
-    }
+    ++Logged;
   }
   if (Latencies.empty()) return;
   std::sort(Latencies.begin(), Latencies.end());

@@ -1,5 +1,6 @@
 #include "FSWinCmdUsbHid.h"
 
+#include <cstring>
 #include <utility>
 
 #include "../common/FSTrace.h"
@@ -109,9 +110,10 @@ bool FSWinCmdUsbHid::Write(FS_HID_COMMAND* pBuffer, uint32_t Length, uint32_t* p
     FSTrace(FS_TRACE_FAILURE, "FSWinCmdUsbHid::Write failed! NULL == pBuffer\n");
     return false;
   }
+  const bool bExtended = pBuffer->u.Raw[0] == FS_HID_COMMAND_EXTENDED;
   m_CriticalSection.Lock();
   FS_HANDLE hFile = nullptr;
-  if (pBuffer->u.Raw[0] == FS_HID_COMMAND_EXTENDED) {
+  if (bExtended) {
     hFile = m_hDeviceExt1;
   } else {
     hFile = m_hDevice;
@@ -131,8 +133,18 @@ bool FSWinCmdUsbHid::Write(FS_HID_COMMAND* pBuffer, uint32_t Length, uint32_t* p
     if (pWritten != nullptr) *pWritten = 0;
     return false;
   }
+  // The extended collection takes whole reports only: a shorter extended
+  // record goes out padded with zeros, the caller's buffer untouched.
+  const uint8_t* pReport = pBuffer->u.Raw;
+  FS_HID_COMMAND Padded;
+  if (bExtended && Length < FS_HID_EXTENDED_REPORT_LENGTH) {
+    std::memset(Padded.u.Raw, 0, sizeof(Padded.u.Raw));
+    std::memcpy(Padded.u.Raw, pBuffer->u.Raw, Length);
+    pReport = Padded.u.Raw;
+    Length = FS_HID_EXTENDED_REPORT_LENGTH;
+  }
   uint32_t Written = 0;
-  const bool bRet = m_pBackend->FileIo().FileWrite(hFile, pBuffer->u.Raw, Length, &Written);
+  const bool bRet = m_pBackend->FileIo().FileWrite(hFile, pReport, Length, &Written);
   if (pWritten != nullptr) *pWritten = Written;
   if (!bRet)
     FSTrace(FS_TRACE_FAILURE, "FSWinCmdUsbHid::Write WriteFile failed! %d\n",

@@ -317,10 +317,7 @@ int32_t FS_HOST_CALL FSHostSimulationInstallFile(const char* pRigPath, char* pEr
 int32_t FS_HOST_CALL FSHostSimulationDeviceOpenCountGet(int32_t Device, int32_t* pCount) {
   return PrivateSimulationCount("FSHostSimulationDeviceOpenCountGet", Device, pCount,
                                 [&](const FSSimWorld& World) {
-                                  int32_t Count = 0;
-                                  for (const FS_SIM_OPEN& Open : World.OpenLogGet())
-                                    if (Open.Device == Device && Open.bSucceeded) ++Count;
-                                  return Count;
+                                  return static_cast<int32_t>(World.DeviceOpensGet(Device));
                                 });
 }
 

@@ -10,7 +10,9 @@ void FSSimDebugOutput::DebugStringWrite(const FS_WCHAR* pText) {
   bool bEcho = false;
   {
     std::lock_guard<std::mutex> Lock(m_World.m_Mutex);
-    m_World.m_DebugLines.emplace_back(pText);
+    FS_SIM_DEBUG_LINE Line;
+    Line.Text = pText;
+    m_World.m_DebugLog.Append(std::move(Line));
     bEcho = m_World.m_bDebugEcho;
   }
   // Outside the lock: the OS output may be slow.

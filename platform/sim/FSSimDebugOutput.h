@@ -5,7 +5,7 @@
 
 class FSSimWorld;
 
-// Keeps every string in the world and, unless the world's echo is off,
+// Keeps every string in the world's debug log and, unless the world's echo is off,
 // passes it on to the OS backend's debug output as well.
 class FSSimDebugOutput : public IFSPlatformDebugOutput {
  public:

@@ -18,6 +18,7 @@ const char* DefaultRigText() {
       "description": "direct-drive wheel base",
       "productId": "0x0006",
       "collections": 3,
+      "rateLimit": 1000,
       "hardwareKey": {
         "WheelType": 15,
         "BaseType": 0,

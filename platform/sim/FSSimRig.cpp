@@ -147,12 +147,40 @@ std::vector<FSWString> PrivateTexts(const FSJson& Value, const std::string& Wher
   return Texts;
 }
 
+// A report is at most this long; a device takes at most a report a
+// microsecond.
+constexpr int64_t FS_RIG_REPORT_LENGTH_MAX = 4096;
+constexpr int64_t FS_RIG_RATE_LIMIT_MAX = 1000000;
+
+// [{"input": 8, "output": 8}, ...], one per collection; a field left out
+// keeps the collection's default.
+std::vector<FS_SIM_REPORT_LENGTHS> PrivateReportLengths(const FSJson& Value,
+                                                        const std::string& Where) {
+  if (!Value.is_array())
+    throw FSRigError(Where + ": expected a list of {\"input\": n, \"output\": n}, got " +
+                     PrivateDescribe(Value));
+  std::vector<FS_SIM_REPORT_LENGTHS> Lengths;
+  for (size_t i = 0; i < Value.size(); ++i) {
+    const std::string Item = Where + "[" + std::to_string(i) + "]";
+    PrivateFieldsCheck(PrivateObject(Value[i], Item), Item, {"input", "output"});
+    FS_SIM_REPORT_LENGTHS Collection;
+    if (Value[i].contains("input"))
+      Collection.Input = static_cast<uint32_t>(
+          PrivateInteger(Value[i]["input"], Item + ".input", 1, FS_RIG_REPORT_LENGTH_MAX));
+    if (Value[i].contains("output"))
+      Collection.Output = static_cast<uint32_t>(
+          PrivateInteger(Value[i]["output"], Item + ".output", 1, FS_RIG_REPORT_LENGTH_MAX));
+    Lengths.push_back(Collection);
+  }
+  return Lengths;
+}
+
 FSRigDevice PrivateDevice(const FSJson& Value, const std::string& Where) {
   PrivateObject(Value, Where);
   PrivateFieldsCheck(Value, Where,
                      {"productId", "vendorId", "collections", "instance", "instanceIds",
                       "interfacePaths", "hardwareKeyPath", "hardwareKey", "hardwareKeyOnReload",
-                      "present", "description"});
+                      "present", "description", "reportLengths", "rateLimit"});
   FSRigDevice Device;
   if (!Value.contains("productId")) throw FSRigError(Where + ": \"productId\" is missing");
   Device.Desc.ProductId = PrivateId(Value["productId"], Where + ".productId");
@@ -170,6 +198,11 @@ FSRigDevice PrivateDevice(const FSJson& Value, const std::string& Where) {
   if (Value.contains("hardwareKeyPath"))
     Device.Desc.HardwareKeyPath =
         FSWideFromUtf8(PrivateText(Value["hardwareKeyPath"], Where + ".hardwareKeyPath"));
+  if (Value.contains("reportLengths"))
+    Device.Desc.ReportLengths = PrivateReportLengths(Value["reportLengths"], Where + ".reportLengths");
+  if (Value.contains("rateLimit"))
+    Device.Desc.RateLimit = static_cast<uint32_t>(
+        PrivateInteger(Value["rateLimit"], Where + ".rateLimit", 0, FS_RIG_RATE_LIMIT_MAX));
   if (Value.contains("present")) Device.bPresent = PrivateBool(Value["present"], Where + ".present");
   if (Value.contains("description")) PrivateText(Value["description"], Where + ".description");
   if (Value.contains("hardwareKey"))
@@ -312,6 +345,17 @@ std::string RigTextFromWorld(const FSSimWorld& World) {
     if (FSWideCompareNoCase(MadeUpKey.c_str(), Desc.HardwareKeyPath.c_str()) != 0)
       Device["hardwareKeyPath"] = FSWideToUtf8(Desc.HardwareKeyPath);
     if (!World.DevicePresentGet(d)) Device["present"] = false;
+    // Lengths only when some collection has its own.
+    bool bOwnLengths = false;
+    FSJson Lengths = FSJson::array();
+    for (int c = 1; c <= Desc.CollectionCount; ++c) {
+      const FS_SIM_REPORT_LENGTHS Own = Desc.ReportLengths[static_cast<size_t>(c - 1)];
+      const FS_SIM_REPORT_LENGTHS Default = FSSimWorld::ReportLengthsDefault(Desc.ProductId, c);
+      bOwnLengths = bOwnLengths || Own.Input != Default.Input || Own.Output != Default.Output;
+      Lengths.push_back(FSJson{{"input", Own.Input}, {"output", Own.Output}});
+    }
+    if (bOwnLengths) Device["reportLengths"] = Lengths;
+    if (Desc.RateLimit != 0) Device["rateLimit"] = Desc.RateLimit;
     FSJson Values = FSJson::object();
     for (const auto& Entry : Entries) {
       if (Entry.Hive != FS_SYS_HKEY_LOCAL_MACHINE || PrivateIsKeyMarker(Entry)) continue;

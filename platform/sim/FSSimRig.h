@@ -12,6 +12,10 @@
 //       "interfacePaths": ["..."],             // optional, per collection
 //       "hardwareKeyPath": "SYSTEM\\...",      // optional, under HKLM
 //       "present": true,                       // optional
+//       "reportLengths": [{"input": 8, "output": 8}, ...],  // optional, per
+//                                              // collection, 1..4096 each
+//       "rateLimit": 1000,                     // optional, reports a second
+//                                              // per collection, 0 none
 //       "description": "any text",
 //       "hardwareKey": { "WheelType": 15, "SystemReport": {"binary": "00 11 .."} },
 //       "hardwareKeyOnReload": { "WheelType": 15 } }  // written at the first
@@ -42,9 +46,10 @@ std::shared_ptr<FSSimWorld> WorldFromText(const std::string& Text, std::string* 
 std::shared_ptr<FSSimWorld> WorldFromFile(const std::string& Path, std::string* pError);
 
 // The built-in rig: a direct-drive wheel base with the extended collection
-// (product id 0x0006) and a steering wheel with colour LEDs, button LEDs and
-// a display, plus load-cell pedals (0x6205), with the driver package's
-// values filled in.
+// (product id 0x0006) and a steering wheel with colour LEDs, button LEDs
+// and a display, plus load-cell pedals (0x6205), with the driver package's
+// values filled in. The base takes at most one report a millisecond per
+// collection, as a full-speed USB device does.
 std::shared_ptr<FSSimWorld> DefaultWorldCreate();
 const char* DefaultRigText();
 

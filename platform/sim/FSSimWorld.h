@@ -1,30 +1,59 @@
-// A simulated rig: virtual HID devices, the driver package's registry and
-// filter driver, and a capture of the debug output.
+// A simulated rig: virtual HID devices with their firmware, the driver
+// package's registry and filter driver, and a capture of the debug output.
 //
 // A world answers the platform seam as Windows would with that hardware
 // attached (FSSimulation::BackendCreate puts it behind the seam) and lets
-// tests build it in code and read what the module did to it: every output
-// report written, every filter driver request, every debug string.
+// tests build it in code and read what the module did to it.
 //
-// Devices are numbered from 0 in the order they were added. HID collections
-// are numbered from 1 as in their interface paths: collection 1 is col01,
-// the main collection; collection 3 is col03, the extended collection of a
-// wheel base that has one. Every method may be called from any thread.
+// The world is the registry of devices, handles, logs and faults; every
+// method may be called from any thread. Devices are numbered from 0 in the
+// order they were added. HID collections are numbered from 1 as in their
+// interface paths: collection 1 is col01, the main collection; collection 3
+// is col03, the extended collection of a wheel base that has one.
 //
-// Input reports are queued per collection (InputReportAdd, or the firmware's
-// own answers); a read on any handle of the collection takes the oldest one,
-// and blocks while there is none until one is queued, the handle is closed
-// or cancelled, or the device is unplugged.
+// Firmware lives in device models (FSSimDeviceModel.h), one per family,
+// chosen by product id from the simulator's own table
+// (FSSimDeviceModelCatalogue.h): a wheel base carries a wheel-base model
+// and a steering-wheel model, since the rim is reached through its base's
+// reports; pedals, shifters and handbrakes one model each. Every report a
+// device takes reaches each of its models, in the order written; a model
+// answers by sending input reports, may read and write its device's
+// hardware key, and logs to the world's model log. Each model keeps its
+// visible state, a plain record of what a person sees or feels on the
+// device (ModelGet<FSSimDeviceModelWheelBase>(Device)->VisibleStateGet()).
+// A write is in the write log once the device's models have seen it.
+// Tests may replace a model (DeviceModelSet). Behaviour for a new kind of
+// report goes into the model of its family: a branch in its ReportReceive,
+// a handler, and the fields it fills in its state record; nothing else in
+// the simulator changes. The write log is for byte-exact checks.
 //
-// Firmware: a wheel base with the extended collection answers the data
-// report trigger (FF 03 02 written to collection 3) with a tuning-menu data
-// report (FF 03 and the 62 bytes of its tuning-menu store) queued on
-// collection 3, unless it is set never to answer.
+// Collections behave as Windows HID does. Each has an input and an output
+// report length (ReportLengthsDefault, overridable per device). A write of
+// any other length fails with FS_SYS_ERROR_INVALID_PARAMETER and is not
+// logged; a read into a buffer shorter than the input report length fails
+// with FS_SIM_ERROR_INVALID_USER_BUFFER; a read delivers exactly one report
+// of the input length. Every open handle has its own ring of input reports
+// (InputRingCapacitySet, the oldest dropped when full), every input report
+// of a collection reaches every handle open on it, and a handle sees only
+// reports sent after it was opened. Share modes are honoured as CreateFileW
+// honours them. A read with nothing waiting blocks until a report comes,
+// FileCancelIo or FileClose ends it (FS_SYS_ERROR_OPERATION_ABORTED), or the
+// device is unplugged (FS_SYS_ERROR_DEVICE_NOT_CONNECTED).
+//
+// Logs (writes, reads, opens, filter driver requests, debug strings, model
+// lines) are rings of LogCapacitySet entries (FS_SIM_LOG_CAPACITY_DEFAULT at
+// first). Each entry carries its sequence number, counted from 0 since the
+// log was made or cleared; ...CountGet gives the number of entries appended
+// in that time, kept or dropped, and ...Since(Sequence) what came from
+// Sequence on, so that a reader can follow a log without copying it whole.
+//
+// Time: everything the world stamps or waits for goes through
+// TimeMicrosecondsGet and one private wait for a rate-limit slot.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,15 +69,28 @@
 #include "../FSPlatformFileIo.h"
 #include "../FSRegistryStore.h"
 #include "FSSimClock.h"
+#include "FSSimDeviceModel.h"
+#include "FSSimLog.h"
 
 constexpr uint16_t FS_SIM_VENDOR_ID = 0x0EB7;
 constexpr int FS_SIM_COLLECTION_MAIN = 1;
 constexpr int FS_SIM_COLLECTION_EXTENDED = 3;
 constexpr int FS_SIM_COLLECTIONS_MAX = 99;
+// Report lengths: an ordinary report (main collection and col02) and an
+// extended one, whose report id is FS_SIM_EXTENDED_REPORT_ID.
+constexpr uint32_t FS_SIM_ORDINARY_REPORT_SIZE = 8;
+constexpr uint32_t FS_SIM_EXTENDED_REPORT_SIZE = 64;
+constexpr uint8_t FS_SIM_EXTENDED_REPORT_ID = 0xFF;
 // A full-speed USB interrupt endpoint polled every millisecond.
 constexpr uint32_t FS_SIM_FULL_SPEED_REPORTS_PER_SECOND = 1000;
-// Bytes of the tuning-menu store: a data report from byte 2 on.
-constexpr size_t FS_SIM_TUNING_MENU_DATA_SIZE = 62;
+// Input reports each handle keeps unread by default, as the HID class
+// driver does.
+constexpr size_t FS_SIM_INPUT_RING_CAPACITY_DEFAULT = 32;
+
+// ERROR_INVALID_USER_BUFFER: a read buffer shorter than the input report.
+constexpr uint32_t FS_SIM_ERROR_INVALID_USER_BUFFER = 1784;
+// ERROR_NOT_FOUND: CancelIoEx with nothing to cancel.
+constexpr uint32_t FS_SIM_ERROR_NOT_FOUND = 1168;
 
 // The filter driver's device path and its three requests.
 extern const FS_WCHAR FS_SIM_FILTER_DRIVER_PATH[];
@@ -62,6 +104,13 @@ constexpr uint32_t FS_SIM_HARDWARE_KEY_OUTPUT_SIZE = 1028;
 
 // The HID device interface class, as HidD_GetHidGuid gives it.
 extern const FS_GUID FS_SIM_HID_INTERFACE_GUID;
+
+// The report lengths of one collection, report id included; 0 in a
+// description: the default for that collection.
+struct FS_SIM_REPORT_LENGTHS {
+  uint32_t Input = 0;
+  uint32_t Output = 0;
+};
 
 // How a device is added. Only ProductId is needed; the rest has defaults.
 struct FS_SIM_DEVICE_DESC {
@@ -82,11 +131,16 @@ struct FS_SIM_DEVICE_DESC {
   // Relative to HKEY_LOCAL_MACHINE. Empty: "SYSTEM\CurrentControlSet\Enum\"
   // + instance id of collection 1 + "\Device Parameters".
   FSWString HardwareKeyPath;
+  // Report lengths of collection i + 1; missing entries and 0 fields take
+  // FSSimWorld::ReportLengthsDefault.
+  std::vector<FS_SIM_REPORT_LENGTHS> ReportLengths;
+  // Reports per second and collection the device takes (0: no limit).
+  uint32_t RateLimit = 0;
 };
 
-// One output report as the device received it.
+// One output report as the device took it.
 struct FS_SIM_WRITE {
-  uint64_t Sequence = 0;          // order among all writes of the world, from 0
+  uint64_t Sequence = 0;
   // Since the world was made; on a rate-limited device, the slot in which
   // the device took the report.
   uint64_t TimeMicroseconds = 0;
@@ -95,10 +149,11 @@ struct FS_SIM_WRITE {
   std::vector<uint8_t> Bytes;
   FS_HANDLE Handle = nullptr;  // the handle written on
 };
+typedef FSSimLog<FS_SIM_WRITE> FS_SIM_WRITE_LOG;
 
 // One read as it ended, delivered or failed.
 struct FS_SIM_READ {
-  uint64_t Sequence = 0;          // order among all reads of the world, from 0
+  uint64_t Sequence = 0;
   uint64_t TimeMicroseconds = 0;  // when it ended
   int Device = -1;
   int Collection = 0;
@@ -110,23 +165,41 @@ struct FS_SIM_READ {
 
 // One FileCreate on the world, successful or not.
 struct FS_SIM_OPEN {
+  uint64_t Sequence = 0;
+  uint64_t TimeMicroseconds = 0;
   FSWString Path;
-  int Device;      // -1 when the path named no device
-  int Collection;  // 0 for the filter driver
-  bool bSucceeded;
-  uint32_t Error;  // FS_SYS_ERROR_*
+  int Device = -1;      // -1 when the path named no device
+  int Collection = -1;  // 0 for the filter driver
+  bool bSucceeded = false;
+  uint32_t Error = 0;   // FS_SYS_ERROR_*
   FS_HANDLE Handle = nullptr;  // the handle made, null on failure
 };
 
 // One request to the filter driver.
 struct FS_SIM_IOCTL {
-  uint64_t TimeMicroseconds;
-  uint32_t Code;
-  uint32_t InSize;
-  uint32_t OutSize;
-  int Device;  // the device it answered for (the last bracketing one), -1 none
-  bool bSucceeded;
-  uint32_t Error;
+  uint64_t Sequence = 0;
+  uint64_t TimeMicroseconds = 0;
+  uint32_t Code = 0;
+  uint32_t InSize = 0;
+  uint32_t OutSize = 0;
+  int Device = -1;  // the device it answered for (the last bracketing one), -1 none
+  bool bSucceeded = false;
+  uint32_t Error = 0;
+};
+
+// One DebugStringWrite, as written (line feeds included).
+struct FS_SIM_DEBUG_LINE {
+  uint64_t Sequence = 0;
+  FSWString Text;
+};
+
+// One line a device model logged.
+struct FS_SIM_MODEL_LINE {
+  uint64_t Sequence = 0;
+  uint64_t TimeMicroseconds = 0;
+  int Device = -1;
+  FS_SIM_MODEL_FAMILY Family = FS_SIM_MODEL_FAMILY_WHEEL_BASE;
+  std::string Text;
 };
 
 // Steps of the device information set that can be made to fail.
@@ -157,62 +230,166 @@ class FSSimWorld {
   // Whether a product id has the extended collection by default:
   // 0x0004-0x0007, 0x0020-0x002F, 0x0E04-0x0E30.
   static bool IsExtendedProduct(uint16_t ProductId);
+  // Report lengths of a collection by default: 64/64 for the extended
+  // collection (collection 3); on the main collection of pedals, shifters
+  // and handbrakes 32 in (their state report) and 8 out; 8/8 for every
+  // other collection.
+  static FS_SIM_REPORT_LENGTHS ReportLengthsDefault(uint16_t ProductId, int Collection);
 
   // --- Devices -----------------------------------------------------------
-  // Adds a present device and creates its (empty) hardware key. Answers the
-  // device number, or -1 when the description is unusable (collection count
-  // outside 1..99).
+  // Adds a present device with the models of its product id, and creates
+  // its (empty) hardware key. Answers the device number, or -1 when the
+  // description is unusable (collection count outside 1..99).
   int DeviceAdd(uint16_t ProductId);
   int DeviceAdd(const FS_SIM_DEVICE_DESC& Desc);
   int DeviceCountGet() const;
-  // The description as it was resolved (collection count, instance part and
-  // hardware key path filled in).
+  // The description as it was resolved (collection count, instance part,
+  // hardware key path and report lengths filled in).
   FS_SIM_DEVICE_DESC DeviceDescGet(int Device) const;
   uint16_t ProductIdGet(int Device) const;
   int CollectionCountGet(int Device) const;
   FSWString InstanceIdGet(int Device, int Collection) const;
   FSWString InterfacePathGet(int Device, int Collection) const;
   FSWString HardwareKeyPathGet(int Device) const;
+  // All 0 for an unknown device or collection.
+  FS_SIM_REPORT_LENGTHS ReportLengthsGet(int Device, int Collection) const;
   // An absent device is left out of new device information sets, its paths
   // no longer open, and writes and reads on its open handles fail with
-  // FS_SYS_ERROR_DEVICE_NOT_CONNECTED, reads that are blocked included; its
-  // queued input reports are lost. Present again, it can be opened anew.
+  // FS_SYS_ERROR_DEVICE_NOT_CONNECTED, blocked ones included; what its
+  // handles had not read is lost. Present again, it can be opened anew.
   void DevicePresentSet(int Device, bool bPresent);
   bool DevicePresentGet(int Device) const;
   // Every collection of every device, in device and then collection order,
   // as a device information set lists them.
   std::vector<FS_LIST_DEVICE> DeviceSetEntriesGet() const;
-  // Every write to the device fails with Error (FS_SYS_ERROR_SUCCESS: they
-  // work again). Failed writes are not logged.
-  void WriteFailSet(int Device, uint32_t Error);
-  // The device accepts at most ReportsPerSecond reports per collection (0:
-  // no limit, the default): a write waits for its slot, one every
-  // 1/ReportsPerSecond seconds, like an interrupt endpoint
-  // (FS_SIM_FULL_SPEED_REPORTS_PER_SECOND for full speed).
-  void RateLimitSet(int Device, uint32_t ReportsPerSecond);
-  // The firmware ignores what it is sent and answers nothing.
-  void NeverAnswerSet(int Device, bool bNeverAnswer);
-  // The wheel base's tuning-menu store, FS_SIM_TUNING_MENU_DATA_SIZE bytes
-  // (shorter data is padded with 0, longer cut); all 0 at first.
+
+  // --- Device models -----------------------------------------------------
+  // The model of Family on Device, null when it has none.
+  std::shared_ptr<IFSSimDeviceModel> DeviceModelGet(int Device, FS_SIM_MODEL_FAMILY Family) const;
+  // Puts pModel (null: none) in Family's place on Device, attaching it and
+  // detaching the one it replaces; a report being delivered meanwhile may
+  // still reach the old one. A model serves one device. False for an
+  // unknown device or family.
+  bool DeviceModelSet(int Device, FS_SIM_MODEL_FAMILY Family,
+                      std::shared_ptr<IFSSimDeviceModel> pModel);
+  // The model of FModel's family, when it is an FModel
+  // (ModelGet<FSSimDeviceModelWheelBase>(0)); null otherwise.
+  template <typename FModel>
+  std::shared_ptr<FModel> ModelGet(int Device) const {
+    return std::dynamic_pointer_cast<FModel>(DeviceModelGet(Device, FModel::FamilyGet()));
+  }
+  // The wheel base model's tuning-menu store (FSSimDeviceModelWheelBase);
+  // empty for a device without one.
   void TuningMenuDataSet(int Device, const std::vector<uint8_t>& Data);
   std::vector<uint8_t> TuningMenuDataGet(int Device) const;
 
+  // --- Device faults -----------------------------------------------------
+  // Every write to the device fails with Error (FS_SYS_ERROR_SUCCESS: they
+  // work again). Failed writes are not logged.
+  void WriteFailSet(int Device, uint32_t Error);
+  // The Nth write on the collection from now on (1: the next) fails with
+  // Error, once; writes refused for their length do not count. Nth 0 or
+  // Error 0 removes the fault.
+  void WriteFailNthSet(int Device, int Collection, uint32_t Nth, uint32_t Error);
+  // While set, writes on the device block: until the fault is cleared (then
+  // they go on), FileCancelIo on their handle or its FileClose
+  // (FS_SYS_ERROR_OPERATION_ABORTED), or the device is unplugged
+  // (FS_SYS_ERROR_DEVICE_NOT_CONNECTED).
+  void WritesBlockSet(int Device, bool bBlock);
+  // Writes on the device waiting now, blocked or for their rate-limit slot.
+  int WritesWaitingGet(int Device) const;
+  // Waits until at least Count writes wait on the device; false on
+  // time-out.
+  bool WritesWaitingWait(int Device, int Count, uint32_t TimeoutMilliseconds) const;
+  // The device takes at most ReportsPerSecond reports per collection (0: no
+  // limit): a write waits for its slot, one every 1/ReportsPerSecond
+  // seconds, like an interrupt endpoint (FS_SIM_FULL_SPEED_REPORTS_PER_SECOND
+  // for full speed). Cancel, close and unplug end the wait as they end a
+  // blocked write.
+  void RateLimitSet(int Device, uint32_t ReportsPerSecond);
+  // The device's models get nothing it is sent, so it answers nothing.
+  void NeverAnswerSet(int Device, bool bNeverAnswer);
+
   // --- Input reports -----------------------------------------------------
-  // Queues a report on a collection, as the device sends it (report id in
-  // byte 0). False for an unknown device or collection, or an absent
-  // device.
+  // Sends a report on a collection, as the device sends it (report id in
+  // byte 0), to every handle open on it; a shorter report is padded with
+  // zeros to the collection's input report length. False for an unknown
+  // device or collection, an absent device, or a report longer than the
+  // input report length.
   bool InputReportAdd(int Device, int Collection, const std::vector<uint8_t>& Bytes);
+  // The most reports waiting on any one handle open on the collection.
   size_t InputReportsQueuedGet(int Device, int Collection) const;
+  // Reports of one handle waiting to be read, and dropped because its ring
+  // was full; 0 for an unknown handle.
+  size_t HandleReportsQueuedGet(FS_HANDLE hFile) const;
+  uint64_t HandleReportsDroppedGet(FS_HANDLE hFile) const;
+  // The ring size of handles opened from now on (at least 1).
+  void InputRingCapacitySet(size_t Capacity);
   // Reads blocked on the collection now.
   int ReadsPendingGet(int Device, int Collection) const;
-  // Waits until the collection's queue is empty and a read is blocked on
-  // it: the reader has taken everything and waits for more. False on
-  // time-out.
+  // Waits until a read is blocked on the collection and no handle with a
+  // blocked read has a report waiting: the readers have taken everything
+  // and wait for more. False on time-out.
   bool ReadPendingWait(int Device, int Collection, uint32_t TimeoutMilliseconds) const;
+
+  // --- Logs --------------------------------------------------------------
+  // The capacity of every log of the world (FS_SIM_LOG_UNBOUNDED: keep
+  // everything).
+  void LogCapacitySet(size_t Capacity);
+
+  std::vector<FS_SIM_WRITE> WriteLogGet() const;
+  std::vector<FS_SIM_WRITE> WriteLogGet(int Device, int Collection) const;
+  std::vector<FS_SIM_WRITE> WriteLogSince(uint64_t Sequence) const;
+  uint64_t WriteLogCountGet() const;
+  void WriteLogClear();
+  // Waits until Count writes were made since the log was made or cleared
+  // (those dropped count too), or until Predicate holds for the log; false
+  // on time-out. Predicate runs with the world's lock held and must not call
+  // the world.
+  bool WriteLogWait(uint64_t Count, uint32_t TimeoutMilliseconds) const;
+  bool WriteLogWait(const std::function<bool(const FS_SIM_WRITE_LOG&)>& Predicate,
+                    uint32_t TimeoutMilliseconds) const;
+
   std::vector<FS_SIM_READ> ReadLogGet() const;
+  std::vector<FS_SIM_READ> ReadLogSince(uint64_t Sequence) const;
+  uint64_t ReadLogCountGet() const;
   void ReadLogClear();
-  // Waits until the read log holds at least Count reads; false on time-out.
-  bool ReadLogWait(size_t Count, uint32_t TimeoutMilliseconds) const;
+  // Waits until Count reads ended since the log was made or cleared; false
+  // on time-out.
+  bool ReadLogWait(uint64_t Count, uint32_t TimeoutMilliseconds) const;
+
+  std::vector<FS_SIM_OPEN> OpenLogGet() const;
+  std::vector<FS_SIM_OPEN> OpenLogSince(uint64_t Sequence) const;
+  uint64_t OpenLogCountGet() const;
+  void OpenLogClear();
+
+  std::vector<FS_SIM_IOCTL> FilterDriverLogGet() const;
+  std::vector<FS_SIM_IOCTL> FilterDriverLogSince(uint64_t Sequence) const;
+  uint64_t FilterDriverLogCountGet() const;
+  void FilterDriverLogClear();
+
+  // One entry per DebugStringWrite, as written (line feeds included).
+  std::vector<std::string> DebugLinesGet() const;
+  std::vector<FSWString> DebugLinesWideGet() const;
+  std::vector<FS_SIM_DEBUG_LINE> DebugLogSince(uint64_t Sequence) const;
+  uint64_t DebugLogCountGet() const;
+  void DebugClear();
+  // Whether each string is also passed to the OS backend's debug output
+  // (on by default).
+  void DebugEchoSet(bool bEcho);
+
+  // What the device models logged, every device and family.
+  std::vector<FS_SIM_MODEL_LINE> ModelLogGet() const;
+  std::vector<FS_SIM_MODEL_LINE> ModelLogSince(uint64_t Sequence) const;
+  uint64_t ModelLogCountGet() const;
+  void ModelLogClear();
+
+  // Open file handles on the device's collections (Device -1: on all
+  // devices and the filter driver).
+  int HandlesOpenCountGet(int Device = -1) const;
+  // Successful opens of the device's collections since it was added, however
+  // many the open log still keeps.
+  uint64_t DeviceOpensGet(int Device) const;
 
   // --- Registry ----------------------------------------------------------
   // The registry the module and the virtual driver package share.
@@ -234,29 +411,14 @@ class FSSimWorld {
   std::vector<std::pair<FSWString, FS_REGISTRY_VALUE>> HardwareValuesOnReloadGet(
       int Device) const;
 
-  // --- Output reports ----------------------------------------------------
-  std::vector<FS_SIM_WRITE> WriteLogGet() const;
-  std::vector<FS_SIM_WRITE> WriteLogGet(int Device, int Collection) const;
-  void WriteLogClear();
-  // Waits until the log holds at least Count writes in all, or until
-  // Predicate holds for the log; false on time-out. Predicate runs with the
-  // world's lock held and must not call the world.
-  bool WriteLogWait(size_t Count, uint32_t TimeoutMilliseconds) const;
-  bool WriteLogWait(const std::function<bool(const std::vector<FS_SIM_WRITE>&)>& Predicate,
-                    uint32_t TimeoutMilliseconds) const;
-  std::vector<FS_SIM_OPEN> OpenLogGet() const;
-  void OpenLogClear();
-  // Open file handles on the device's collections (Device -1: on all
-  // devices and the filter driver).
-  int HandlesOpenCountGet(int Device = -1) const;
-
   // --- The filter driver -------------------------------------------------
   // Present by default; absent, its path does not open
   // (FS_SYS_ERROR_FILE_NOT_FOUND).
   void FilterDriverPresentSet(bool bPresent);
   bool FilterDriverPresentGet() const;
-  std::vector<FS_SIM_IOCTL> FilterDriverLogGet() const;
-  void FilterDriverLogClear();
+  // The next Count requests with Code fail with Error (logged as failed).
+  // Error 0 or Count 0 removes the fault.
+  void FilterDriverFaultSet(uint32_t Code, uint32_t Error, uint32_t Count = 1);
   // The device that last wrote the opening bracket (an 8-byte report on its
   // main collection with bytes 1 to 7 all 0xFF), -1 before any.
   int BracketDeviceGet() const;
@@ -275,15 +437,6 @@ class FSSimWorld {
   // Device information sets made and not yet destroyed.
   int DeviceSetsOpenCountGet() const;
 
-  // --- Debug output ------------------------------------------------------
-  // One entry per DebugStringWrite, as written (line feeds included).
-  std::vector<std::string> DebugLinesGet() const;
-  std::vector<FSWString> DebugLinesWideGet() const;
-  void DebugClear();
-  // Whether each string is also passed to the OS backend's debug output
-  // (on by default).
-  void DebugEchoSet(bool bEcho);
-
   // --- The seam ----------------------------------------------------------
   IFSPlatformDeviceSet& DeviceSet();
   IFSPlatformFileIo& FileIo();
@@ -300,67 +453,102 @@ class FSSimWorld {
   friend class FSSimDeviceSet;
   friend class FSSimFileIo;
   friend class FSSimDebugOutput;
+  class FSModelHost;
+
+  typedef std::array<std::shared_ptr<IFSSimDeviceModel>, FS_SIM_MODEL_FAMILY_COUNT> FSModels;
 
   struct FSCollection {
     FSWString InstanceId;
     FSWString InterfacePath;
     FSWString InterfacePathLower;
-    uint32_t DevInst;
-    std::deque<std::vector<uint8_t>> InputReports;
-    int ReadsPending = 0;
+    uint32_t DevInst = 0;
+    FS_SIM_REPORT_LENGTHS Lengths;
     // Rate limit: the time of the next free slot.
     uint64_t NextWriteMicroseconds = 0;
+    // The Nth-write fault: writes left until the failing one (0: none).
+    uint32_t WritesUntilFault = 0;
+    uint32_t WriteFaultError = 0;
   };
   struct FSDevice {
     FS_SIM_DEVICE_DESC Desc;
     std::vector<FSCollection> Collections;
     bool bPresent = true;
     uint32_t WriteError = 0;
-    uint32_t RateLimit = 0;
     bool bNeverAnswer = false;
-    std::vector<uint8_t> TuningMenuData = std::vector<uint8_t>(FS_SIM_TUNING_MENU_DATA_SIZE, 0);
+    bool bWritesBlock = false;
+    int WritesWaiting = 0;
+    uint64_t Opens = 0;
+    FSModels Models;
+    std::array<std::shared_ptr<FSModelHost>, FS_SIM_MODEL_FAMILY_COUNT> Hosts;
+    // Reports reach the models in the order of these tickets: the next one
+    // to hand out and the one being delivered.
+    uint64_t DeliveryNext = 0;
+    uint64_t DeliveryServing = 0;
   };
   struct FSFault {
     uint32_t Error = 0;
     uint32_t Remaining = 0;
   };
 
+  // Runs Body under the world's lock; answers what it answers.
+  template <typename FBody>
+  auto PrivateLocked(FBody Body) const -> decltype(Body()) {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return Body();
+  }
   // With the lock held: whether Step is to fail now (and how).
   bool PrivateFaultTake(FS_SIM_DEVICESET_STEP Step, uint32_t* pError);
+  // With the lock held: whether a filter driver request with Code is to
+  // fail now (and how).
+  bool PrivateFilterFaultTake(uint32_t Code, uint32_t* pError);
   bool PrivateDeviceValid(int Device) const;
+  FSCollection* PrivateCollection(int Device, int Collection);
+  const FSCollection* PrivateCollection(int Device, int Collection) const;
+  // With the lock held: logs a write the device took.
   void PrivateWriteLogged(FS_SIM_WRITE Write);
+  void PrivateReadLogged(FS_SIM_READ Read);
+  // With the lock held (in Lock): hands a report the device took to its
+  // models, after the reports it took before, without the lock while they
+  // run; then logs it.
+  void PrivateDeliver(std::unique_lock<std::mutex>& Lock, FS_SIM_WRITE Write);
+  // With the lock held (in Lock): waits until the world's time reaches
+  // SlotMicroseconds or bEnded says the wait is over; false when it was
+  // ended. On manual time the slot is taken at once (the write keeps its
+  // slot's time stamp): a writer never waits for a test to step the clock.
+  bool PrivateRateSlotWait(std::unique_lock<std::mutex>& Lock, uint64_t SlotMicroseconds,
+                           const std::function<bool()>& bEnded);
   // Without the lock: writes the values waiting for a wheel settings reload
   // of Device into its hardware key.
   void PrivateReloadValuesApply(uint32_t Code, int Device);
-  // With the lock held: what the firmware does with a report it received.
-  void PrivateFirmwareReceive(int Device, int Collection, const uint8_t* pBytes, uint32_t Size);
-  void PrivateReadLogged(FS_SIM_READ Read);
-  FSCollection* PrivateCollection(int Device, int Collection);
-  const FSCollection* PrivateCollection(int Device, int Collection) const;
+  void PrivateModelLogged(int Device, FS_SIM_MODEL_FAMILY Family, const std::string& Text);
 
   mutable std::mutex m_Mutex;
   mutable std::condition_variable m_WriteLogChanged;
   // Who waits on the write log: counts awaited, and waiters with a predicate.
-  mutable std::multiset<size_t> m_WriteCountsAwaited;
+  mutable std::multiset<uint64_t> m_WriteCountsAwaited;
   mutable int m_WritePredicateWaiters = 0;
   std::vector<FSDevice> m_Devices;
   // Device and collection of each DevInst, DevInst - 1 as index.
   std::vector<std::pair<int, int>> m_DevInsts;
-  std::vector<FS_SIM_WRITE> m_WriteLog;
-  uint64_t m_WriteSequence = 0;
-  // Notified when a report is queued, a read starts or ends, a handle is
-  // cancelled or closed, or a device is unplugged.
-  mutable std::condition_variable m_InputChanged;
-  std::vector<FS_SIM_READ> m_ReadLog;
-  uint64_t m_ReadSequence = 0;
-  std::vector<FS_SIM_OPEN> m_OpenLog;
+  // Notified when a report is sent, a read or write starts or ends, a
+  // handle is cancelled or closed, a device is unplugged, or a write fault
+  // is cleared.
+  mutable std::condition_variable m_IoChanged;
+  // Notified when a delivery to models ends.
+  std::condition_variable m_DeliveryChanged;
+  size_t m_InputRingCapacity = FS_SIM_INPUT_RING_CAPACITY_DEFAULT;
+  FS_SIM_WRITE_LOG m_WriteLog;
+  FSSimLog<FS_SIM_READ> m_ReadLog;
+  FSSimLog<FS_SIM_OPEN> m_OpenLog;
+  FSSimLog<FS_SIM_IOCTL> m_FilterDriverLog;
+  FSSimLog<FS_SIM_DEBUG_LINE> m_DebugLog;
+  FSSimLog<FS_SIM_MODEL_LINE> m_ModelLog;
   bool m_bFilterDriverPresent = true;
-  std::vector<FS_SIM_IOCTL> m_FilterDriverLog;
   int m_BracketDevice = -1;
   std::function<void(uint32_t, int)> m_ReloadHandler;
   std::map<int, std::vector<std::pair<FSWString, FS_REGISTRY_VALUE>>> m_ReloadValues;
   FSFault m_Faults[FS_SIM_DEVICESET_STEP_COUNT];
-  std::vector<FSWString> m_DebugLines;
+  std::map<uint32_t, FSFault> m_FilterFaults;
   bool m_bDebugEcho = true;
   FSSimClock m_Clock;
   uint64_t m_StartMicroseconds;

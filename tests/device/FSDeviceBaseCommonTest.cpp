@@ -623,8 +623,8 @@ TEST_F(FSDeviceBaseCommonTest, ADeviceKeepsItsWorldAfterAnotherIsInstalled) {
   // the old device stay on the old world.
   pOld->HidCommandSend(0x00, 0xAB, 0, 0, 0, 0, 0, 0);
   ASSERT_TRUE(m_pWorld->WriteLogWait(
-      [](const std::vector<FS_SIM_WRITE>& Log) {
-        for (const FS_SIM_WRITE& Write : Log)
+      [](const FS_SIM_WRITE_LOG& Log) {
+        for (const FS_SIM_WRITE& Write : Log.Entries())
           if (Write.Bytes.size() > 1 && Write.Bytes[1] == 0xAB) return true;
         return false;
       },

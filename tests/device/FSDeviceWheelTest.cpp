@@ -53,9 +53,9 @@ class FSDeviceWheelTest : public FSSimFixture {
   bool MainWritesWait(size_t Count) {
     const int Base = m_Base;
     return m_pWorld->WriteLogWait(
-        [Base, Count](const std::vector<FS_SIM_WRITE>& Log) {
+        [Base, Count](const FS_SIM_WRITE_LOG& Log) {
           size_t Found = 0;
-          for (const FS_SIM_WRITE& Write : Log)
+          for (const FS_SIM_WRITE& Write : Log.Entries())
             if (Write.Device == Base && Write.Collection == FS_SIM_COLLECTION_MAIN) ++Found;
           return Found >= Count;
         },

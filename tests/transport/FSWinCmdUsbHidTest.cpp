@@ -107,9 +107,11 @@ TEST_F(FSWinCmdUsbHidTest, OrdinaryRecordsPutEightBytesOnTheMainCollectionWithTh
   }
 }
 
-TEST_F(FSWinCmdUsbHidTest, ExtendedRecordsGoUnchangedToTheFirstExtendedHandleWithTheCallersLength) {
+TEST_F(FSWinCmdUsbHidTest, ExtendedRecordsGoToTheFirstExtendedHandleAsWholeReports) {
   const int Device = m_pWorld->DeviceAdd(kBase);
   FSChannelPtr pChannel = Open(Device, true);
+  // The caller's bytes go out unchanged; a shorter record is padded with
+  // zeros to the 64 bytes the collection takes.
   for (uint32_t Length : {64u, 1u, 33u}) {
     SCOPED_TRACE(Length);
     m_pWorld->WriteLogClear();
@@ -117,13 +119,15 @@ TEST_F(FSWinCmdUsbHidTest, ExtendedRecordsGoUnchangedToTheFirstExtendedHandleWit
     const FS_HID_COMMAND Original = Command;
     uint32_t Written = 0;
     ASSERT_TRUE(pChannel->Write(&Command, Length, &Written, nullptr));
-    EXPECT_EQ(Length, Written);
+    EXPECT_EQ(64u, Written);
     EXPECT_EQ(0, std::memcmp(&Original, &Command, sizeof(Command)));
     const std::vector<FS_SIM_WRITE> Log = m_pWorld->WriteLogGet();
     ASSERT_EQ(1u, Log.size());
     EXPECT_EQ(FS_SIM_COLLECTION_EXTENDED, Log[0].Collection);
     EXPECT_EQ(Opened(1), Log[0].Handle);
-    EXPECT_EQ(Bytes(Original, 0, Length), Log[0].Bytes);
+    std::vector<uint8_t> Expected = Bytes(Original, 0, Length);
+    Expected.resize(64, 0);
+    EXPECT_EQ(Expected, Log[0].Bytes);
   }
 }
 
@@ -190,8 +194,9 @@ TEST_F(FSWinCmdUsbHidTest, HandlesThatDidNotOpenFailWithTheInvalidHandleMessage)
     // Reads fall back to the main collection.
     ASSERT_TRUE(m_pWorld->InputReportAdd(Base, 1, {0x01, 0x02, 0x03}));
     ASSERT_TRUE(pChannel->Read(Buffer, sizeof(Buffer), &Count, nullptr, 0));
-    EXPECT_EQ(3u, Count);
-    EXPECT_EQ(0x02, Buffer[1]);
+    EXPECT_EQ(8u, Count);  // the main collection's input report
+    EXPECT_EQ(std::vector<uint8_t>({0x01, 0x02, 0x03, 0, 0, 0, 0, 0}),
+              std::vector<uint8_t>(Buffer, Buffer + 8));
   }
   {
     SCOPED_TRACE("main collection missing");
@@ -409,6 +414,7 @@ TEST_F(FSWinCmdUsbHidTest, EightThreadsSubmittingAtOnceGetEveryRecordWrittenOnce
   constexpr int kThreads = 8;
   constexpr uint32_t kRecords = kStressRecordsPerThread;
   const int Base = m_pWorld->DeviceAdd(kBase);
+  m_pWorld->LogCapacitySet(FS_SIM_LOG_UNBOUNDED);  // every write is checked
   FSChannelPtr pChannel = Open(Base, true);
   // All threads start submitting together.
   const FS_HANDLE hGo = FSPlatformEventCreate(true, false);

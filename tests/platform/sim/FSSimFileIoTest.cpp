@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr uint32_t kReadWrite = FS_SYS_GENERIC_READ | FS_SYS_GENERIC_WRITE;
 constexpr uint32_t kShare = FS_SYS_FILE_SHARE_READ | FS_SYS_FILE_SHARE_WRITE;
+constexpr uint32_t kWaitMs = 10000;
 
 std::string U(const FSWString& Text) { return FSWideToUtf8(Text); }
 
@@ -22,6 +24,18 @@ FSWString Upper(FSWString Text) {
   for (FS_WCHAR& Character : Text)
     if (Character >= u'a' && Character <= u'z') Character = static_cast<FS_WCHAR>(Character - 32);
   return Text;
+}
+
+// A report of Size bytes: the given head, zeros after it.
+std::vector<uint8_t> Report(std::vector<uint8_t> Head, size_t Size) {
+  Head.resize(Size, 0);
+  return Head;
+}
+std::vector<uint8_t> Ordinary(std::vector<uint8_t> Head) {
+  return Report(std::move(Head), FS_SIM_ORDINARY_REPORT_SIZE);
+}
+std::vector<uint8_t> Extended(std::vector<uint8_t> Head) {
+  return Report(std::move(Head), FS_SIM_EXTENDED_REPORT_SIZE);
 }
 
 const std::vector<uint8_t> kOpenBracket = {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -34,8 +48,8 @@ class FSSimFileIoTest : public ::testing::Test {
     m_Pedals = m_World.DeviceAdd(0x6205);
   }
 
-  FS_HANDLE Open(const FSWString& Path, uint32_t Share = kShare) {
-    return m_Io.FileCreate(Path.c_str(), kReadWrite, Share, FS_SYS_OPEN_EXISTING,
+  FS_HANDLE Open(const FSWString& Path, uint32_t Share = kShare, uint32_t Access = kReadWrite) {
+    return m_Io.FileCreate(Path.c_str(), Access, Share, FS_SYS_OPEN_EXISTING,
                            FS_SYS_FILE_ATTRIBUTE_NORMAL);
   }
   FS_HANDLE OpenCollection(int Device, int Collection) {
@@ -48,6 +62,15 @@ class FSSimFileIoTest : public ::testing::Test {
         m_Io.FileWrite(hFile, Bytes.data(), static_cast<uint32_t>(Bytes.size()), &Written);
     EXPECT_EQ(bDone ? Bytes.size() : 0u, Written);
     return bDone;
+  }
+  // One report read on hFile (64-byte buffer); empty when the read fails.
+  std::vector<uint8_t> Read(FS_HANDLE hFile) {
+    std::vector<uint8_t> Buffer(64, 0xEE);
+    uint32_t Count = 0;
+    if (!m_Io.FileRead(hFile, Buffer.data(), static_cast<uint32_t>(Buffer.size()), &Count))
+      return std::vector<uint8_t>();
+    Buffer.resize(Count);
+    return Buffer;
   }
   // Asks the driver for the hardware key; empty when the request fails.
   std::string KeyAsk(FS_HANDLE hDriver, uint32_t OutSize = FS_SIM_HARDWARE_KEY_OUTPUT_SIZE) {
@@ -67,6 +90,10 @@ class FSSimFileIoTest : public ::testing::Test {
     EXPECT_EQ(FS_SIM_HARDWARE_KEY_OFFSET + (Key.size() + 1) * 2, Returned);
     return U(Key);
   }
+  bool Request(FS_HANDLE hDriver, uint32_t Code) {
+    uint32_t Returned = 0;
+    return m_Io.DeviceIoControl(hDriver, Code, nullptr, 0, nullptr, 0, &Returned);
+  }
 
   FSSimWorld m_World;
   IFSPlatformFileIo& m_Io = m_World.FileIo();
@@ -74,12 +101,44 @@ class FSSimFileIoTest : public ::testing::Test {
   int m_Pedals = -1;
 };
 
+// A read or write on its own thread, so that a test can see it block and end.
+class FSSimIoThread {
+ public:
+  // Reads Size bytes from hFile.
+  FSSimIoThread(IFSPlatformFileIo& Io, FS_HANDLE hFile, uint32_t Size)
+      : m_Thread([this, &Io, hFile, Size] {
+          m_Buffer.assign(Size, 0);
+          PrivateEnd(Io.FileRead(hFile, m_Buffer.data(), Size, &m_Count));
+        }) {}
+  // Writes Bytes to hFile.
+  FSSimIoThread(IFSPlatformFileIo& Io, FS_HANDLE hFile, std::vector<uint8_t> Bytes)
+      : m_Buffer(std::move(Bytes)), m_Thread([this, &Io, hFile] {
+          PrivateEnd(Io.FileWrite(hFile, m_Buffer.data(), static_cast<uint32_t>(m_Buffer.size()),
+                                  &m_Count));
+        }) {}
+  // Waits for the call to end.
+  void Join() { m_Thread.join(); }
+
+  std::vector<uint8_t> m_Buffer;
+  bool m_bDone = false;
+  uint32_t m_Count = 0;
+  uint32_t m_Error = 0;
+
+ private:
+  void PrivateEnd(bool bDone) {
+    m_bDone = bDone;
+    m_Error = bDone ? 0 : FSPlatformLastErrorGet();
+  }
+  std::thread m_Thread;
+};
+
 TEST_F(FSSimFileIoTest, CollectionsOpenWithoutRegardToCase) {
   for (int c = 1; c <= 3; ++c) {
     SCOPED_TRACE(c);
     FS_HANDLE hFile = Open(Upper(m_World.InterfacePathGet(m_Base, c)));
     ASSERT_NE(FS_SYS_INVALID_HANDLE_VALUE, hFile);
-    ASSERT_TRUE(Write(hFile, {static_cast<uint8_t>(c)}));
+    ASSERT_TRUE(Write(hFile, Report({static_cast<uint8_t>(c)},
+                                    m_World.ReportLengthsGet(m_Base, c).Output)));
     EXPECT_TRUE(m_Io.FileClose(hFile));
   }
   const auto Log = m_World.WriteLogGet();
@@ -117,6 +176,56 @@ TEST_F(FSSimFileIoTest, OtherPathsDoNotOpen) {
   EXPECT_EQ(0, m_World.HandlesOpenCountGet());
 }
 
+TEST_F(FSSimFileIoTest, SharingIsDecidedAsCreateFileDecidesIt) {
+  constexpr uint32_t R = FS_SYS_GENERIC_READ;
+  constexpr uint32_t W = FS_SYS_GENERIC_WRITE;
+  constexpr uint32_t SR = FS_SYS_FILE_SHARE_READ;
+  constexpr uint32_t SW = FS_SYS_FILE_SHARE_WRITE;
+  const struct {
+    const char* Name;
+    uint32_t FirstAccess, FirstShare, SecondAccess, SecondShare;
+    bool bSecondOpens;
+  } kCases[] = {
+      {"both share everything", R | W, SR | SW, R | W, SR | SW, true},
+      {"the first shares nothing", R | W, 0, R, SR | SW, false},
+      {"the first does not share writing", R, SR, W, SR | SW, false},
+      {"readers sharing reading", R, SR, R, SR, true},
+      {"the second does not share the first's writing", R | W, SR | SW, R | W, SR, false},
+      {"the second shares nothing", R, SR | SW, R, 0, false},
+      {"the first has no data access", 0, 0, R | W, SR | SW, true},
+      {"the second has no data access", R | W, 0, 0, 0, true},
+  };
+  const FSWString Main = m_World.InterfacePathGet(m_Base, 1);
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Name);
+    FS_HANDLE hFirst = Open(Main, Case.FirstShare, Case.FirstAccess);
+    ASSERT_NE(FS_SYS_INVALID_HANDLE_VALUE, hFirst);
+    FSPlatformLastErrorSet(0);
+    FS_HANDLE hSecond = Open(Main, Case.SecondShare, Case.SecondAccess);
+    EXPECT_EQ(Case.bSecondOpens, hSecond != FS_SYS_INVALID_HANDLE_VALUE);
+    if (!Case.bSecondOpens) {
+      EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_SHARING_VIOLATION), FSPlatformLastErrorGet());
+      EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_SHARING_VIOLATION),
+                m_World.OpenLogGet().back().Error);
+    }
+    m_Io.FileClose(hSecond);
+    m_Io.FileClose(hFirst);
+  }
+  // Each collection is shared apart; once the exclusive handle is closed,
+  // the collection opens again. The filter driver opens any number of times.
+  FS_HANDLE hExclusive = Open(Main, 0);
+  FS_HANDLE hExtended = OpenCollection(m_Base, 3);
+  EXPECT_NE(FS_SYS_INVALID_HANDLE_VALUE, hExtended);
+  EXPECT_EQ(FS_SYS_INVALID_HANDLE_VALUE, Open(Main));
+  m_Io.FileClose(hExclusive);
+  FS_HANDLE hAgain = Open(Main);
+  EXPECT_NE(FS_SYS_INVALID_HANDLE_VALUE, hAgain);
+  FS_HANDLE hDriver1 = OpenDriver();
+  FS_HANDLE hDriver2 = OpenDriver();
+  EXPECT_NE(FS_SYS_INVALID_HANDLE_VALUE, hDriver2);
+  for (FS_HANDLE h : {hExtended, hAgain, hDriver1, hDriver2}) EXPECT_TRUE(m_Io.FileClose(h));
+}
+
 TEST_F(FSSimFileIoTest, WritesAreLoggedPerDeviceAndCollectionInOrder) {
   FS_HANDLE hMain = OpenCollection(m_Base, 1);
   FS_HANDLE hExt = OpenCollection(m_Base, 3);
@@ -125,14 +234,11 @@ TEST_F(FSSimFileIoTest, WritesAreLoggedPerDeviceAndCollectionInOrder) {
   EXPECT_EQ(3, m_World.HandlesOpenCountGet(m_Base));
   EXPECT_EQ(4, m_World.HandlesOpenCountGet());
 
-  std::vector<uint8_t> Extended(64, 0);
-  Extended[0] = 0xFF;
-  Extended[1] = 0x03;
-  ASSERT_TRUE(Write(hMain, {0x01, 0xF8, 0x09, 0, 0, 0, 0, 0}));
-  ASSERT_TRUE(Write(hExt, Extended));
-  ASSERT_TRUE(Write(hPedals, {0x00, 0x10}));
-  ASSERT_TRUE(Write(hExt2, {0xFF, 0x04}));
-  ASSERT_TRUE(Write(hMain, {0x01, 0xF8, 0x0A, 0, 0, 0, 0, 0}));
+  ASSERT_TRUE(Write(hMain, Ordinary({0x01, 0xF8, 0x09})));
+  ASSERT_TRUE(Write(hExt, Extended({0xFF, 0x03})));
+  ASSERT_TRUE(Write(hPedals, Ordinary({0x00, 0x10})));
+  ASSERT_TRUE(Write(hExt2, Extended({0xFF, 0x04})));
+  ASSERT_TRUE(Write(hMain, Ordinary({0x01, 0xF8, 0x0A})));
 
   const auto Log = m_World.WriteLogGet();
   ASSERT_EQ(5u, Log.size());
@@ -142,7 +248,8 @@ TEST_F(FSSimFileIoTest, WritesAreLoggedPerDeviceAndCollectionInOrder) {
       EXPECT_LE(Log[i - 1].TimeMicroseconds, Log[i].TimeMicroseconds);
     }
   }
-  EXPECT_EQ(Extended, Log[1].Bytes);
+  EXPECT_EQ(Extended({0xFF, 0x03}), Log[1].Bytes);
+  EXPECT_EQ(hExt, Log[1].Handle);
 
   const auto Main = m_World.WriteLogGet(m_Base, 1);
   ASSERT_EQ(2u, Main.size());
@@ -150,7 +257,7 @@ TEST_F(FSSimFileIoTest, WritesAreLoggedPerDeviceAndCollectionInOrder) {
   EXPECT_EQ(0x0A, Main[1].Bytes[2]);
   const auto Ext = m_World.WriteLogGet(m_Base, 3);
   ASSERT_EQ(2u, Ext.size());
-  EXPECT_EQ(std::vector<uint8_t>({0xFF, 0x04}), Ext[1].Bytes);
+  EXPECT_EQ(Extended({0xFF, 0x04}), Ext[1].Bytes);
   EXPECT_EQ(1u, m_World.WriteLogGet(m_Pedals, 1).size());
   EXPECT_TRUE(m_World.WriteLogGet(m_Base, 2).empty());
 
@@ -169,12 +276,67 @@ TEST_F(FSSimFileIoTest, WriteLogCanBeAwaitedFromAnotherThread) {
       m_Io.FileWrite(hMain, Report, sizeof(Report), &Written);
     }
   });
-  EXPECT_TRUE(m_World.WriteLogWait(20, 5000));
+  EXPECT_TRUE(m_World.WriteLogWait(20, kWaitMs));
   Writer.join();
   EXPECT_TRUE(m_World.WriteLogWait(
-      [](const std::vector<FS_SIM_WRITE>& Log) { return Log.back().Bytes[1] == 19; }, 0));
+      [](const FS_SIM_WRITE_LOG& Log) { return Log.Entries().back().Bytes[1] == 19; }, 0));
   EXPECT_FALSE(m_World.WriteLogWait(21, 10));
   m_Io.FileClose(hMain);
+}
+
+TEST_F(FSSimFileIoTest, WritesOfAnotherLengthAndShortReadBuffersFailAsHidDoes) {
+  FS_SIM_DEVICE_DESC Own;
+  Own.ProductId = 0x0006;
+  Own.ReportLengths = {{16, 0}, {}, {0, 33}};  // fields left 0 keep the default
+  const int Odd = m_World.DeviceAdd(Own);
+  const struct {
+    const char* Name;
+    int Device, Collection;
+    uint32_t Input, Output;
+  } kCases[] = {
+      {"base main", m_Base, 1, 8, 8},     {"base col02", m_Base, 2, 8, 8},
+      {"base extended", m_Base, 3, 64, 64}, {"pedals main", m_Pedals, 1, 32, 8},
+      {"own input", Odd, 1, 16, 8},       {"own output", Odd, 3, 64, 33},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Name);
+    const FS_SIM_REPORT_LENGTHS Lengths = m_World.ReportLengthsGet(Case.Device, Case.Collection);
+    EXPECT_EQ(Case.Input, Lengths.Input);
+    EXPECT_EQ(Case.Output, Lengths.Output);
+    m_World.WriteLogClear();
+    m_World.ReadLogClear();
+    FS_HANDLE hFile = OpenCollection(Case.Device, Case.Collection);
+
+    for (uint32_t Size : {Case.Output - 1, Case.Output + 1, 1u}) {
+      FSPlatformLastErrorSet(0);
+      EXPECT_FALSE(Write(hFile, std::vector<uint8_t>(Size, 0x01))) << Size;
+      EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INVALID_PARAMETER), FSPlatformLastErrorGet());
+    }
+    EXPECT_EQ(0u, m_World.WriteLogCountGet());  // refused writes are not logged
+    EXPECT_TRUE(Write(hFile, std::vector<uint8_t>(Case.Output, 0x01)));
+
+    // A short buffer fails at once, even with a report waiting; a longer
+    // one gets exactly one report of the input length, padded with zeros.
+    EXPECT_FALSE(m_World.InputReportAdd(Case.Device, Case.Collection,
+                                        std::vector<uint8_t>(Case.Input + 1, 0x07)));
+    ASSERT_TRUE(m_World.InputReportAdd(Case.Device, Case.Collection, {0x07, 0x08}));
+    std::vector<uint8_t> Buffer(Case.Input + 10, 0xEE);
+    uint32_t Count = 77;
+    FSPlatformLastErrorSet(0);
+    EXPECT_FALSE(m_Io.FileRead(hFile, Buffer.data(), Case.Input - 1, &Count));
+    EXPECT_EQ(FS_SIM_ERROR_INVALID_USER_BUFFER, FSPlatformLastErrorGet());
+    EXPECT_EQ(0u, Count);
+    ASSERT_TRUE(m_Io.FileRead(hFile, Buffer.data(), static_cast<uint32_t>(Buffer.size()), &Count));
+    EXPECT_EQ(Case.Input, Count);
+    EXPECT_EQ(Report({0x07, 0x08}, Case.Input),
+              std::vector<uint8_t>(Buffer.begin(), Buffer.begin() + Case.Input));
+    EXPECT_EQ(0xEE, Buffer[Case.Input]);  // nothing past the report
+    const auto Reads = m_World.ReadLogGet();
+    ASSERT_EQ(2u, Reads.size());
+    EXPECT_EQ(FS_SIM_ERROR_INVALID_USER_BUFFER, Reads[0].Error);
+    EXPECT_TRUE(Reads[1].bSucceeded);
+    m_Io.FileClose(hFile);
+  }
 }
 
 TEST_F(FSSimFileIoTest, BadHandlesReadsAndFailuresAreReported) {
@@ -182,9 +344,9 @@ TEST_F(FSSimFileIoTest, BadHandlesReadsAndFailuresAreReported) {
   uint8_t Buffer[64] = {};
   uint32_t Count = 77;
   FSPlatformLastErrorSet(0);
-  // Nothing to cancel while no read is blocked.
+  // Nothing to cancel while no read or write waits.
   EXPECT_FALSE(m_Io.FileCancelIo(hMain));
-  EXPECT_EQ(1168u, FSPlatformLastErrorGet());
+  EXPECT_EQ(FS_SIM_ERROR_NOT_FOUND, FSPlatformLastErrorGet());
   EXPECT_FALSE(m_Io.DeviceIoControl(hMain, FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, nullptr, 0, nullptr,
                                     0, &Count));
   EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INVALID_FUNCTION), FSPlatformLastErrorGet());
@@ -192,14 +354,14 @@ TEST_F(FSSimFileIoTest, BadHandlesReadsAndFailuresAreReported) {
   EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INVALID_PARAMETER), FSPlatformLastErrorGet());
 
   m_World.WriteFailSet(m_Base, FS_SYS_ERROR_GEN_FAILURE);
-  EXPECT_FALSE(Write(hMain, {0x01, 0x02}));
+  EXPECT_FALSE(Write(hMain, Ordinary({0x01, 0x02})));
   EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_GEN_FAILURE), FSPlatformLastErrorGet());
   m_World.WriteFailSet(m_Base, FS_SYS_ERROR_SUCCESS);
-  EXPECT_TRUE(Write(hMain, {0x01, 0x02}));
+  EXPECT_TRUE(Write(hMain, Ordinary({0x01, 0x02})));
 
   // Unplugged: open handles fail, the paths no longer open; back again, they do.
   m_World.DevicePresentSet(m_Base, false);
-  EXPECT_FALSE(Write(hMain, {0x01, 0x03}));
+  EXPECT_FALSE(Write(hMain, Ordinary({0x01, 0x03})));
   EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_DEVICE_NOT_CONNECTED), FSPlatformLastErrorGet());
   EXPECT_EQ(FS_SYS_INVALID_HANDLE_VALUE, OpenCollection(m_Base, 1));
   m_World.DevicePresentSet(m_Base, true);
@@ -215,7 +377,7 @@ TEST_F(FSSimFileIoTest, BadHandlesReadsAndFailuresAreReported) {
   int Local = 0;
   for (FS_HANDLE hBad : {hMain, hForeign, FS_SYS_INVALID_HANDLE_VALUE,
                          static_cast<FS_HANDLE>(nullptr), static_cast<FS_HANDLE>(&Local)}) {
-    EXPECT_FALSE(Write(hBad, {0x01}));
+    EXPECT_FALSE(Write(hBad, Ordinary({0x01})));
     EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INVALID_HANDLE), FSPlatformLastErrorGet());
     EXPECT_FALSE(m_Io.FileRead(hBad, Buffer, sizeof(Buffer), &Count));
     EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INVALID_HANDLE), FSPlatformLastErrorGet());
@@ -228,6 +390,33 @@ TEST_F(FSSimFileIoTest, BadHandlesReadsAndFailuresAreReported) {
   }
   EXPECT_TRUE(Other.FileIo().FileClose(hForeign));
   m_Io.FileClose(hAgain);
+}
+
+TEST_F(FSSimFileIoTest, TheNthWriteOnACollectionFailsOnce) {
+  FS_HANDLE hMain = OpenCollection(m_Base, 1);
+  FS_HANDLE hExt = OpenCollection(m_Base, 3);
+  m_World.WriteFailNthSet(m_Base, 1, 3, FS_SYS_ERROR_GEN_FAILURE);
+  EXPECT_TRUE(Write(hMain, Ordinary({0x01, 1})));
+  EXPECT_TRUE(Write(hExt, Extended({0xFF, 1})));  // another collection: not counted
+  EXPECT_FALSE(Write(hMain, {0x01}));              // refused for its length: not counted
+  EXPECT_TRUE(Write(hMain, Ordinary({0x01, 2})));
+  FSPlatformLastErrorSet(0);
+  EXPECT_FALSE(Write(hMain, Ordinary({0x01, 3})));
+  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_GEN_FAILURE), FSPlatformLastErrorGet());
+  for (uint8_t i = 4; i < 8; ++i) EXPECT_TRUE(Write(hMain, Ordinary({0x01, i})));
+  std::vector<uint8_t> Taken;
+  for (const FS_SIM_WRITE& Write : m_World.WriteLogGet(m_Base, 1)) Taken.push_back(Write.Bytes[1]);
+  EXPECT_EQ((std::vector<uint8_t>{1, 2, 4, 5, 6, 7}), Taken);
+
+  // Counted from when it is set; Nth 0 removes it.
+  m_World.WriteFailNthSet(m_Base, 3, 1, FS_SYS_ERROR_WRITE_FAULT);
+  EXPECT_FALSE(Write(hExt, Extended({0xFF, 2})));
+  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_WRITE_FAULT), FSPlatformLastErrorGet());
+  m_World.WriteFailNthSet(m_Base, 1, 2, FS_SYS_ERROR_GEN_FAILURE);
+  m_World.WriteFailNthSet(m_Base, 1, 0, FS_SYS_ERROR_GEN_FAILURE);
+  for (uint8_t i = 0; i < 3; ++i) EXPECT_TRUE(Write(hMain, Ordinary({0x01, i})));
+  m_Io.FileClose(hMain);
+  m_Io.FileClose(hExt);
 }
 
 TEST_F(FSSimFileIoTest, FilterDriverNamesTheKeyOfTheLastBracketingDevice) {
@@ -248,13 +437,10 @@ TEST_F(FSSimFileIoTest, FilterDriverNamesTheKeyOfTheLastBracketingDevice) {
   ASSERT_TRUE(Write(hSecond, kCloseBracket));
 
   // Reports that only look like a bracket do not count: not on the main
-  // collection, not 8 bytes, not all 0xFF.
-  std::vector<uint8_t> Long(kOpenBracket);
-  Long.resize(64, 0xFF);
+  // collection, not all 0xFF.
   std::vector<uint8_t> Almost(kOpenBracket);
   Almost[7] = 0xFE;
-  ASSERT_TRUE(Write(hFirstExt, kOpenBracket));
-  ASSERT_TRUE(Write(hFirst, Long));
+  ASSERT_TRUE(Write(hFirstExt, std::vector<uint8_t>(64, 0xFF)));
   ASSERT_TRUE(Write(hFirst, Almost));
   EXPECT_EQ(U(m_World.HardwareKeyPathGet(Second)), KeyAsk(hDriver));
 
@@ -273,6 +459,7 @@ TEST_F(FSSimFileIoTest, FilterDriverNamesTheKeyOfTheLastBracketingDevice) {
   const int Devices[] = {-1, Second, Second, m_Base, m_Base};
   for (size_t i = 0; i < Log.size(); ++i) {
     SCOPED_TRACE(i);
+    EXPECT_EQ(i, Log[i].Sequence);
     EXPECT_EQ(FS_SIM_IOCTL_HARDWARE_KEY_GET, Log[i].Code);
     EXPECT_EQ(0u, Log[i].InSize);
     EXPECT_EQ(Devices[i], Log[i].Device);
@@ -331,6 +518,51 @@ TEST_F(FSSimFileIoTest, FilterDriverAcceptsTheReloadsAndLogsEveryRequest) {
   m_Io.FileClose(hMain);
 }
 
+TEST_F(FSSimFileIoTest, AFilterDriverRequestCanBeMadeToFailByCode) {
+  int ReloadsHandled = 0;
+  m_World.FilterDriverReloadHandlerSet([&](uint32_t, int) { ++ReloadsHandled; });
+  FS_HANDLE hMain = OpenCollection(m_Base, 1);
+  ASSERT_TRUE(Write(hMain, kOpenBracket));
+  FS_HANDLE hDriver = OpenDriver();
+  m_World.FilterDriverFaultSet(FS_SIM_IOCTL_HARDWARE_KEY_GET, FS_SYS_ERROR_GEN_FAILURE);
+  m_World.FilterDriverFaultSet(FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, FS_SYS_ERROR_NOT_SUPPORTED, 2);
+  const struct {
+    uint32_t Code;
+    uint32_t Error;  // 0: the request succeeds
+  } kRequests[] = {
+      {FS_SIM_IOCTL_PEDAL_SETTINGS_RELOAD, 0},  // not aimed at
+      {FS_SIM_IOCTL_HARDWARE_KEY_GET, FS_SYS_ERROR_GEN_FAILURE},
+      {FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, FS_SYS_ERROR_NOT_SUPPORTED},
+      {FS_SIM_IOCTL_HARDWARE_KEY_GET, 0},
+      {FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, FS_SYS_ERROR_NOT_SUPPORTED},
+      {FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, 0},
+  };
+  for (const auto& Entry : kRequests) {
+    SCOPED_TRACE(testing::Message() << std::hex << Entry.Code << " " << Entry.Error);
+    FSPlatformLastErrorSet(0);
+    const bool bDone = Entry.Code == FS_SIM_IOCTL_HARDWARE_KEY_GET ? !KeyAsk(hDriver).empty()
+                                                                  : Request(hDriver, Entry.Code);
+    EXPECT_EQ(Entry.Error == 0, bDone);
+    if (Entry.Error != 0) {
+      EXPECT_EQ(Entry.Error, FSPlatformLastErrorGet());
+    }
+  }
+  EXPECT_EQ(2, ReloadsHandled);  // a failed reload is no reload
+  const auto Log = m_World.FilterDriverLogGet();
+  ASSERT_EQ(6u, Log.size());
+  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_GEN_FAILURE), Log[1].Error);
+  EXPECT_EQ(m_Base, Log[1].Device);
+
+  // For ever, until removed.
+  m_World.FilterDriverFaultSet(FS_SIM_IOCTL_PEDAL_SETTINGS_RELOAD, FS_SYS_ERROR_GEN_FAILURE,
+                               FS_SIM_FAULT_ALWAYS);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Request(hDriver, FS_SIM_IOCTL_PEDAL_SETTINGS_RELOAD));
+  m_World.FilterDriverFaultSet(FS_SIM_IOCTL_PEDAL_SETTINGS_RELOAD, 0);
+  EXPECT_TRUE(Request(hDriver, FS_SIM_IOCTL_PEDAL_SETTINGS_RELOAD));
+  m_Io.FileClose(hDriver);
+  m_Io.FileClose(hMain);
+}
+
 TEST_F(FSSimFileIoTest, AbsentFilterDriverDoesNotOpen) {
   m_World.FilterDriverPresentSet(false);
   EXPECT_FALSE(m_World.FilterDriverPresentGet());
@@ -349,186 +581,173 @@ TEST_F(FSSimFileIoTest, AbsentFilterDriverDoesNotOpen) {
   m_Io.FileClose(hDriver);
 }
 
-// A read on its own thread, so that a test can see it block and end.
-class FSSimReader {
- public:
-  FSSimReader(IFSPlatformFileIo& Io, FS_HANDLE hFile, uint32_t Size = 64)
-      : m_Thread([this, &Io, hFile, Size] {
-          m_Buffer.assign(Size, 0);
-          m_bRead = Io.FileRead(hFile, m_Buffer.data(), Size, &m_Count);
-          m_Error = m_bRead ? 0 : FSPlatformLastErrorGet();
-        }) {}
-  // Waits for the read to end.
-  void Join() { m_Thread.join(); }
-
-  std::vector<uint8_t> m_Buffer;
-  bool m_bRead = false;
-  uint32_t m_Count = 0;
-  uint32_t m_Error = 0;
-
- private:
-  std::thread m_Thread;
-};
-
-TEST_F(FSSimFileIoTest, ABlockedReadEndsWithAReportOrWhenItsHandleOrDeviceGoes) {
-  enum FS_END { FS_END_REPORT, FS_END_CANCEL, FS_END_CLOSE, FS_END_UNPLUG };
+TEST_F(FSSimFileIoTest, ABlockedReadOrWriteEndsWhenItsHandleOrDeviceGoes) {
+  // A read waits for a report; a write waits while writes are blocked.
+  enum FS_END { FS_END_DONE, FS_END_CANCEL, FS_END_CLOSE, FS_END_UNPLUG };
   const struct {
     const char* Name;
-    FS_END End;
     bool bRead;
-    uint32_t Error;
+    FS_END End;
+    uint32_t Error;  // 0: it succeeds
   } kCases[] = {
-      {"report queued", FS_END_REPORT, true, 0},
-      {"cancelled", FS_END_CANCEL, false, FS_SYS_ERROR_OPERATION_ABORTED},
-      {"closed", FS_END_CLOSE, false, FS_SYS_ERROR_OPERATION_ABORTED},
-      {"unplugged", FS_END_UNPLUG, false, FS_SYS_ERROR_DEVICE_NOT_CONNECTED},
+      {"read, report sent", true, FS_END_DONE, 0},
+      {"read, cancelled", true, FS_END_CANCEL, FS_SYS_ERROR_OPERATION_ABORTED},
+      {"read, closed", true, FS_END_CLOSE, FS_SYS_ERROR_OPERATION_ABORTED},
+      {"read, unplugged", true, FS_END_UNPLUG, FS_SYS_ERROR_DEVICE_NOT_CONNECTED},
+      {"write, fault cleared", false, FS_END_DONE, 0},
+      {"write, cancelled", false, FS_END_CANCEL, FS_SYS_ERROR_OPERATION_ABORTED},
+      {"write, closed", false, FS_END_CLOSE, FS_SYS_ERROR_OPERATION_ABORTED},
+      {"write, unplugged", false, FS_END_UNPLUG, FS_SYS_ERROR_DEVICE_NOT_CONNECTED},
   };
+  const std::vector<uint8_t> kWritten = Ordinary({0x01, 0x42});
   for (const auto& Case : kCases) {
     SCOPED_TRACE(Case.Name);
     m_World.DevicePresentSet(m_Base, true);
     m_World.ReadLogClear();
-    FS_HANDLE hExt = OpenCollection(m_Base, 3);
-    FS_HANDLE hOther = OpenCollection(m_Base, 3);
-    FSSimReader Reader(m_Io, hExt);
-    ASSERT_TRUE(m_World.ReadPendingWait(m_Base, 3, 10000));
-    EXPECT_EQ(1, m_World.ReadsPendingGet(m_Base, 3));
+    m_World.WriteLogClear();
+    const int Collection = Case.bRead ? 3 : 1;
+    FS_HANDLE hFile = OpenCollection(m_Base, Collection);
+    FS_HANDLE hOther = OpenCollection(m_Base, Collection);
+    m_World.WritesBlockSet(m_Base, !Case.bRead);
+    std::unique_ptr<FSSimIoThread> pCall(Case.bRead ? new FSSimIoThread(m_Io, hFile, 64)
+                                                    : new FSSimIoThread(m_Io, hFile, kWritten));
+    if (Case.bRead) {
+      ASSERT_TRUE(m_World.ReadPendingWait(m_Base, 3, kWaitMs));
+      EXPECT_EQ(1, m_World.ReadsPendingGet(m_Base, 3));
+    } else {
+      ASSERT_TRUE(m_World.WritesWaitingWait(m_Base, 1, kWaitMs));
+    }
     switch (Case.End) {
-      case FS_END_REPORT:
-        EXPECT_FALSE(m_World.InputReportAdd(m_Base, 4, {0x01}));  // no such collection
-        ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0x05, 0x07}));
+      case FS_END_DONE:
+        if (Case.bRead) {
+          EXPECT_FALSE(m_World.InputReportAdd(m_Base, 4, {0x01}));  // no such collection
+          ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0x05, 0x07}));
+        } else {
+          m_World.WritesBlockSet(m_Base, false);
+        }
         break;
       case FS_END_CANCEL:
-        EXPECT_FALSE(m_Io.FileCancelIo(hOther));  // nothing pending there
-        EXPECT_TRUE(m_Io.FileCancelIo(hExt));
+        EXPECT_FALSE(m_Io.FileCancelIo(hOther));  // nothing waits there
+        EXPECT_TRUE(m_Io.FileCancelIo(hFile));
         break;
-      case FS_END_CLOSE: EXPECT_TRUE(m_Io.FileClose(hExt)); break;
+      case FS_END_CLOSE: EXPECT_TRUE(m_Io.FileClose(hFile)); break;
       case FS_END_UNPLUG: m_World.DevicePresentSet(m_Base, false); break;
     }
-    Reader.Join();
-    EXPECT_EQ(Case.bRead, Reader.m_bRead);
-    EXPECT_EQ(Case.Error, Reader.m_Error);
+    pCall->Join();
+    m_World.WritesBlockSet(m_Base, false);
+    EXPECT_EQ(Case.Error == 0, pCall->m_bDone);
+    EXPECT_EQ(Case.Error, pCall->m_Error);
     EXPECT_EQ(0, m_World.ReadsPendingGet(m_Base, 3));
-    const std::vector<FS_SIM_READ> Reads = m_World.ReadLogGet();
-    ASSERT_EQ(1u, Reads.size());
-    EXPECT_EQ(hExt, Reads[0].Handle);
-    EXPECT_EQ(3, Reads[0].Collection);
-    EXPECT_EQ(Case.bRead, Reads[0].bSucceeded);
-    EXPECT_EQ(Case.Error, Reads[0].Error);
+    EXPECT_EQ(0, m_World.WritesWaitingGet(m_Base));
     if (Case.bRead) {
-      EXPECT_EQ(3u, Reader.m_Count);
-      EXPECT_EQ((std::vector<uint8_t>{0xFF, 0x05, 0x07}), Reads[0].Bytes);
-      EXPECT_EQ(0x07, Reader.m_Buffer[2]);
+      // Every read that ends is logged.
+      const std::vector<FS_SIM_READ> Reads = m_World.ReadLogGet();
+      ASSERT_EQ(1u, Reads.size());
+      EXPECT_EQ(hFile, Reads[0].Handle);
+      EXPECT_EQ(3, Reads[0].Collection);
+      EXPECT_EQ(Case.Error, Reads[0].Error);
+      if (Case.Error == 0) {
+        EXPECT_EQ(64u, pCall->m_Count);
+        EXPECT_EQ(Extended({0xFF, 0x05, 0x07}), Reads[0].Bytes);
+        EXPECT_EQ(Extended({0xFF, 0x05, 0x07}), pCall->m_Buffer);
+      }
+    } else {
+      // Only a write that went through is.
+      EXPECT_EQ(Case.Error == 0 ? 1u : 0u, m_World.WriteLogGet().size());
     }
-    // A cancel ends only the read that was pending, not the next one.
+    // A cancel ends only what waited then, not the next call.
     if (Case.End == FS_END_CANCEL) {
-      ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0x02}));
-      uint8_t Buffer[64];
-      uint32_t Count = 0;
-      EXPECT_TRUE(m_Io.FileRead(hExt, Buffer, sizeof(Buffer), &Count));
-      EXPECT_EQ(2u, Count);
+      if (Case.bRead) {
+        ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0x02}));
+        EXPECT_EQ(Extended({0xFF, 0x02}), Read(hFile));
+      } else {
+        EXPECT_TRUE(Write(hFile, kWritten));
+      }
     }
-    if (Case.End != FS_END_CLOSE) m_Io.FileClose(hExt);
+    if (Case.End != FS_END_CLOSE) m_Io.FileClose(hFile);
     m_Io.FileClose(hOther);
   }
-  // What an unplugged device had queued is gone; it accepts nothing more.
+  // An unplugged device accepts nothing more, and what its handles had not
+  // read is gone.
   EXPECT_FALSE(m_World.InputReportAdd(m_Base, 3, {0xFF}));
   FS_HANDLE hPedals = OpenCollection(m_Pedals, 1);
-  uint8_t Buffer[8];
-  uint32_t Count = 0;
+  ASSERT_TRUE(m_World.InputReportAdd(m_Pedals, 1, {0x00, 0x01}));
   m_World.DevicePresentSet(m_Pedals, false);
-  EXPECT_FALSE(m_Io.FileRead(hPedals, Buffer, sizeof(Buffer), &Count));
+  EXPECT_EQ(0u, m_World.HandleReportsQueuedGet(hPedals));
+  EXPECT_TRUE(Read(hPedals).empty());
   EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_DEVICE_NOT_CONNECTED), FSPlatformLastErrorGet());
   m_Io.FileClose(hPedals);
 }
 
-TEST_F(FSSimFileIoTest, ReportsAreReadInOrderPerCollectionAndAShortBufferGetsTheHead) {
+TEST_F(FSSimFileIoTest, EveryHandleOfACollectionGetsEachReportSentAfterItOpened) {
   FS_HANDLE hMain = OpenCollection(m_Base, 1);
   FS_HANDLE hExt1 = OpenCollection(m_Base, 3);
+  // Nobody hears a report sent before the handle opened.
+  ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0}));
   FS_HANDLE hExt2 = OpenCollection(m_Base, 3);
-  ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 1, 0xA1, 0xA2}));
+  ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 1, 0xA1}));
   ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 2}));
   ASSERT_TRUE(m_World.InputReportAdd(m_Base, 1, {0x01, 9}));
-  EXPECT_EQ(2u, m_World.InputReportsQueuedGet(m_Base, 3));
-  uint8_t Buffer[64] = {};
-  uint32_t Count = 0;
-  // Either handle of a collection takes the oldest report of that collection.
-  ASSERT_TRUE(m_Io.FileRead(hExt2, Buffer, 3, &Count));
-  EXPECT_EQ(3u, Count);
-  EXPECT_EQ(0xA1, Buffer[2]);
-  EXPECT_EQ(0, Buffer[3]);
-  ASSERT_TRUE(m_Io.FileRead(hExt1, Buffer, sizeof(Buffer), &Count));
-  EXPECT_EQ(2u, Count);
-  EXPECT_EQ(2, Buffer[1]);
-  ASSERT_TRUE(m_Io.FileRead(hMain, Buffer, sizeof(Buffer), &Count));
-  EXPECT_EQ(9, Buffer[1]);
-  EXPECT_EQ(0u, m_World.InputReportsQueuedGet(m_Base, 3));
+  EXPECT_EQ(3u, m_World.HandleReportsQueuedGet(hExt1));
+  EXPECT_EQ(2u, m_World.HandleReportsQueuedGet(hExt2));
+  EXPECT_EQ(3u, m_World.InputReportsQueuedGet(m_Base, 3));
+
+  // Each handle reads its own copies, oldest first.
+  EXPECT_EQ(Extended({0xFF, 1, 0xA1}), Read(hExt2));
+  EXPECT_EQ(Extended({0xFF, 0}), Read(hExt1));
+  EXPECT_EQ(Extended({0xFF, 1, 0xA1}), Read(hExt1));
+  EXPECT_EQ(Extended({0xFF, 2}), Read(hExt2));
+  EXPECT_EQ(Ordinary({0x01, 9}), Read(hMain));
+  EXPECT_EQ(0u, m_World.HandleReportsQueuedGet(hExt2));
+  EXPECT_EQ(1u, m_World.InputReportsQueuedGet(m_Base, 3));
+  // No handle open on a collection: the report reaches nobody, and a
+  // handle opened afterwards finds nothing.
+  ASSERT_TRUE(m_World.InputReportAdd(m_Base, 2, {0x02}));
+  FS_HANDLE hCol2 = OpenCollection(m_Base, 2);
+  EXPECT_EQ(0u, m_World.HandleReportsQueuedGet(hCol2));
 
   FS_HANDLE hDriver = OpenDriver();
-  EXPECT_FALSE(m_Io.FileRead(hDriver, Buffer, sizeof(Buffer), &Count));
+  EXPECT_TRUE(Read(hDriver).empty());
   EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_INVALID_FUNCTION), FSPlatformLastErrorGet());
-  for (FS_HANDLE hFile : {hMain, hExt1, hExt2, hDriver}) m_Io.FileClose(hFile);
+  for (FS_HANDLE hFile : {hMain, hExt1, hExt2, hCol2, hDriver}) m_Io.FileClose(hFile);
 }
 
-TEST_F(FSSimFileIoTest, TheBaseAnswersTheDataReportTriggerFromItsTuningMenuStore) {
-  std::vector<uint8_t> Store(70);  // longer than the store: cut
-  for (size_t i = 0; i < Store.size(); ++i) Store[i] = static_cast<uint8_t>(i + 1);
-  m_World.TuningMenuDataSet(m_Base, Store);
-  ASSERT_EQ(FS_SIM_TUNING_MENU_DATA_SIZE, m_World.TuningMenuDataGet(m_Base).size());
-  FS_HANDLE hMain = OpenCollection(m_Base, 1);
-  FS_HANDLE hExt = OpenCollection(m_Base, 3);
-  std::vector<uint8_t> Trigger(64, 0);
-  Trigger[0] = 0xFF;
-  Trigger[1] = 0x03;
-  Trigger[2] = 0x02;
-
-  // Only the trigger on the extended collection is answered.
-  ASSERT_TRUE(Write(hMain, Trigger));
-  ASSERT_TRUE(Write(hExt, {0xFF, 0x03, 0x01}));
-  EXPECT_EQ(0u, m_World.InputReportsQueuedGet(m_Base, 3));
-  ASSERT_TRUE(Write(hExt, Trigger));
-  ASSERT_EQ(1u, m_World.InputReportsQueuedGet(m_Base, 3));
-  uint8_t Buffer[64] = {};
-  uint32_t Count = 0;
-  ASSERT_TRUE(m_Io.FileRead(hExt, Buffer, sizeof(Buffer), &Count));
-  EXPECT_EQ(64u, Count);
-  EXPECT_EQ(0xFF, Buffer[0]);
-  EXPECT_EQ(0x03, Buffer[1]);
-  EXPECT_EQ(std::vector<uint8_t>(Store.begin(), Store.begin() + 62),
-            std::vector<uint8_t>(Buffer + 2, Buffer + 64));
-
-  // A short store is padded with zeros; a base set never to answer stays
-  // silent.
-  m_World.TuningMenuDataSet(m_Base, {0x42});
-  EXPECT_EQ(0x42, m_World.TuningMenuDataGet(m_Base)[0]);
-  EXPECT_EQ(0, m_World.TuningMenuDataGet(m_Base)[61]);
-  m_World.NeverAnswerSet(m_Base, true);
-  ASSERT_TRUE(Write(hExt, Trigger));
-  EXPECT_EQ(0u, m_World.InputReportsQueuedGet(m_Base, 3));
-  EXPECT_EQ(4u, m_World.WriteLogGet().size());  // every write is logged all the same
-  m_Io.FileClose(hMain);
-  m_Io.FileClose(hExt);
+TEST_F(FSSimFileIoTest, AFullRingDropsItsOldestReportAndCountsIt) {
+  FS_HANDLE hDefault = OpenCollection(m_Pedals, 1);
+  m_World.InputRingCapacitySet(4);  // for handles opened from now on
+  FS_HANDLE hSmall = OpenCollection(m_Pedals, 1);
+  const size_t kSent = FS_SIM_INPUT_RING_CAPACITY_DEFAULT + 3;
+  for (size_t i = 0; i < kSent; ++i)
+    ASSERT_TRUE(m_World.InputReportAdd(m_Pedals, 1, {0x00, static_cast<uint8_t>(i)}));
+  EXPECT_EQ(FS_SIM_INPUT_RING_CAPACITY_DEFAULT, m_World.HandleReportsQueuedGet(hDefault));
+  EXPECT_EQ(3u, m_World.HandleReportsDroppedGet(hDefault));
+  EXPECT_EQ(4u, m_World.HandleReportsQueuedGet(hSmall));
+  EXPECT_EQ(kSent - 4, m_World.HandleReportsDroppedGet(hSmall));
+  EXPECT_EQ(3, Read(hDefault)[1]);
+  for (size_t i = kSent - 4; i < kSent; ++i) EXPECT_EQ(i, Read(hSmall)[1]);
+  EXPECT_EQ(0u, m_World.HandleReportsQueuedGet(hSmall));
+  m_Io.FileClose(hDefault);
+  m_Io.FileClose(hSmall);
 }
 
 TEST_F(FSSimFileIoTest, ARateLimitedDeviceTakesOneReportPerSlotAndCollection) {
   m_World.RateLimitSet(m_Base, FS_SIM_FULL_SPEED_REPORTS_PER_SECOND);
   FS_HANDLE hMain = OpenCollection(m_Base, 1);
-  for (uint8_t i = 0; i < 10; ++i) ASSERT_TRUE(Write(hMain, {0x01, i}));
+  for (uint8_t i = 0; i < 10; ++i) ASSERT_TRUE(Write(hMain, Ordinary({0x01, i})));
   const std::vector<FS_SIM_WRITE> Log = m_World.WriteLogGet(m_Base, 1);
   ASSERT_EQ(10u, Log.size());
   for (size_t i = 1; i < Log.size(); ++i)
     EXPECT_GE(Log[i].TimeMicroseconds - Log[i - 1].TimeMicroseconds, 1000u) << i;
 
-  // Unplugged while waiting for its slot, a write fails.
-  m_World.RateLimitSet(m_Base, 2);  // one slot every half second
-  ASSERT_TRUE(Write(hMain, {0x01, 0x20}));
-  std::thread Writer([&] {
-    uint32_t Written = 0;
-    const uint8_t Report[2] = {0x01, 0x21};
-    EXPECT_FALSE(m_Io.FileWrite(hMain, Report, 2, &Written));
-    EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_DEVICE_NOT_CONNECTED), FSPlatformLastErrorGet());
-  });
+  // Waiting for its slot, a write ends when the device is unplugged.
+  m_World.RateLimitSet(m_Base, 1);  // one slot a second
+  ASSERT_TRUE(Write(hMain, Ordinary({0x01, 0x20})));
+  FSSimIoThread Writer(m_Io, hMain, Ordinary({0x01, 0x21}));
+  ASSERT_TRUE(m_World.WritesWaitingWait(m_Base, 1, kWaitMs));
   m_World.DevicePresentSet(m_Base, false);
-  Writer.join();
+  Writer.Join();
+  EXPECT_FALSE(Writer.m_bDone);
+  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_DEVICE_NOT_CONNECTED), Writer.m_Error);
   EXPECT_EQ(11u, m_World.WriteLogGet(m_Base, 1).size());
   m_Io.FileClose(hMain);
 }
@@ -545,28 +764,23 @@ TEST_F(FSSimFileIoTest, ValuesWaitingForAReloadAppearAtTheFirstWheelSettingsRelo
   FS_HANDLE hMain = OpenCollection(m_Base, 1);
   ASSERT_TRUE(Write(hMain, kOpenBracket));
   FS_HANDLE hDriver = OpenDriver();
-  uint32_t Returned = 0;
   // Neither the key request nor the pedal reload writes the values.
   EXPECT_FALSE(KeyAsk(hDriver).empty());
-  ASSERT_TRUE(m_Io.DeviceIoControl(hDriver, FS_SIM_IOCTL_PEDAL_SETTINGS_RELOAD, nullptr, 0,
-                                   nullptr, 0, &Returned));
+  ASSERT_TRUE(Request(hDriver, FS_SIM_IOCTL_PEDAL_SETTINGS_RELOAD));
   EXPECT_FALSE(m_World.HardwareDwordGet(m_Base, WheelType, &Value));
 
-  ASSERT_TRUE(m_Io.DeviceIoControl(hDriver, FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, nullptr, 0,
-                                   nullptr, 0, &Returned));
+  ASSERT_TRUE(Request(hDriver, FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD));
   ASSERT_TRUE(m_World.HardwareDwordGet(m_Base, WheelType, &Value));
   EXPECT_EQ(16u, Value);
   EXPECT_TRUE(m_World.HardwareValuesOnReloadGet(m_Base).empty());
   // Only the first reload: a later one leaves the key as it is.
   m_World.HardwareDwordSet(m_Base, WheelType, 9);
-  ASSERT_TRUE(m_Io.DeviceIoControl(hDriver, FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, nullptr, 0,
-                                   nullptr, 0, &Returned));
+  ASSERT_TRUE(Request(hDriver, FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD));
   ASSERT_TRUE(m_World.HardwareDwordGet(m_Base, WheelType, &Value));
   EXPECT_EQ(9u, Value);
   // A reload for another device writes nothing of this one's.
   m_World.HardwareDwordOnReloadSet(m_Pedals, WheelType, 1);
-  ASSERT_TRUE(m_Io.DeviceIoControl(hDriver, FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD, nullptr, 0,
-                                   nullptr, 0, &Returned));
+  ASSERT_TRUE(Request(hDriver, FS_SIM_IOCTL_WHEEL_SETTINGS_RELOAD));
   EXPECT_FALSE(m_World.HardwareDwordGet(m_Pedals, WheelType, &Value));
   m_Io.FileClose(hDriver);
   m_Io.FileClose(hMain);

@@ -86,6 +86,45 @@ TEST(FSSimRigTest, DefaultRigIsTheDirectDriveBaseAndPedals) {
   ASSERT_TRUE(FSSimRig::WorldFromText(FSSimRig::DefaultRigText(), &Error)) << Error;
 }
 
+TEST(FSSimRigTest, ReportLengthsAndRateLimitComeFromTheRigAndGoBackIntoIt) {
+  const std::string Text = R"({"devices": [
+      {"productId": "0x0006", "rateLimit": 500,
+       "reportLengths": [{"input": 16}, {}, {"input": 64, "output": 32}]},
+      {"productId": "0x1A92"}]})";
+  std::string Error;
+  std::shared_ptr<FSSimWorld> pWorld = FSSimRig::WorldFromText(Text, &Error);
+  ASSERT_TRUE(pWorld) << Error;
+  const struct {
+    int Device, Collection;
+    uint32_t Input, Output;
+  } kLengths[] = {{0, 1, 16, 8}, {0, 2, 8, 8}, {0, 3, 64, 32}, {1, 1, 32, 8}};
+  const auto Expect = [&](const FSSimWorld& World) {
+    for (const auto& Case : kLengths) {
+      SCOPED_TRACE(testing::Message() << Case.Device << "/" << Case.Collection);
+      EXPECT_EQ(Case.Input, World.ReportLengthsGet(Case.Device, Case.Collection).Input);
+      EXPECT_EQ(Case.Output, World.ReportLengthsGet(Case.Device, Case.Collection).Output);
+    }
+    EXPECT_EQ(500u, World.DeviceDescGet(0).RateLimit);
+    EXPECT_EQ(0u, World.DeviceDescGet(1).RateLimit);
+  };
+  Expect(*pWorld);
+  const std::string Saved = FSSimRig::RigTextFromWorld(*pWorld);
+  std::shared_ptr<FSSimWorld> pCopy = FSSimRig::WorldFromText(Saved, &Error);
+  ASSERT_TRUE(pCopy) << Error << "\n" << Saved;
+  Expect(*pCopy);
+  // The shifter, with the default lengths and no limit, writes neither.
+  const size_t First = Saved.find("reportLengths");
+  EXPECT_NE(std::string::npos, First);
+  EXPECT_EQ(std::string::npos, Saved.find("reportLengths", First + 1));
+  EXPECT_EQ(std::string::npos, Saved.find("\"rateLimit\": 0"));
+}
+
+TEST(FSSimRigTest, TheDefaultRigsBaseTakesAReportAMillisecond) {
+  std::shared_ptr<FSSimWorld> pWorld = FSSimRig::DefaultWorldCreate();
+  EXPECT_EQ(FS_SIM_FULL_SPEED_REPORTS_PER_SECOND, pWorld->DeviceDescGet(0).RateLimit);
+  EXPECT_EQ(0u, pWorld->DeviceDescGet(1).RateLimit);
+}
+
 TEST(FSSimRigTest, ExampleRigFileOfTheRepositoryLoads) {
   const std::filesystem::path Source(__FILE__);
   const std::filesystem::path Example =
@@ -233,6 +272,18 @@ TEST(FSSimRigTest, MalformedRigsAreRefusedSayingWhatIsWrong) {
       {"{\"registry\": {\"SOFTWARE\": {\"V\": null}}}", "registry.\"SOFTWARE\".V: a value is"},
       {"{\"registry\": {\"\": {}}}", "a key path is needed"},
       {"{\"filterDriver\": \"yes\"}", "filterDriver: expected true or false"},
+      {"{\"devices\": [{\"productId\": \"0x0006\", \"reportLengths\": {}}]}",
+       "devices[0].reportLengths: expected a list"},
+      {"{\"devices\": [{\"productId\": \"0x0006\", \"reportLengths\": [8]}]}",
+       "devices[0].reportLengths[0]: expected an object"},
+      {"{\"devices\": [{\"productId\": \"0x0006\", \"reportLengths\": [{\"in\": 8}]}]}",
+       "devices[0].reportLengths[0]: unknown field \"in\""},
+      {"{\"devices\": [{\"productId\": \"0x0006\", \"reportLengths\": [{}, {\"output\": 0}]}]}",
+       "devices[0].reportLengths[1].output: 0 is out of range"},
+      {"{\"devices\": [{\"productId\": \"0x0006\", \"reportLengths\": [{\"input\": 4097}]}]}",
+       "devices[0].reportLengths[0].input: 4097 is out of range"},
+      {"{\"devices\": [{\"productId\": \"0x0006\", \"rateLimit\": -1}]}",
+       "devices[0].rateLimit: -1 is out of range"},
   };
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.pText);

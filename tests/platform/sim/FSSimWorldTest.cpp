@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/FSPlatformSync.h"
 #include "platform/FSWideString.h"
+#include "platform/sim/FSSimDeviceModelHandbrake.h"
+#include "platform/sim/FSSimDeviceModelPedals.h"
+#include "platform/sim/FSSimDeviceModelShifter.h"
+#include "platform/sim/FSSimDeviceModelSteeringWheel.h"
+#include "platform/sim/FSSimDeviceModelWheelBase.h"
 
 namespace {
 
@@ -213,4 +222,306 @@ TEST(FSSimWorldTest, AbsentDevicesAndTimeStamps) {
   EXPECT_LE(First, World.TimeMicrosecondsGet());
 }
 
+constexpr uint32_t kReadWrite = FS_SYS_GENERIC_READ | FS_SYS_GENERIC_WRITE;
+constexpr uint32_t kShare = FS_SYS_FILE_SHARE_READ | FS_SYS_FILE_SHARE_WRITE;
+
+FS_HANDLE Open(FSSimWorld& World, int Device, int Collection) {
+  return World.FileIo().FileCreate(World.InterfacePathGet(Device, Collection).c_str(), kReadWrite,
+                                   kShare, FS_SYS_OPEN_EXISTING, 0);
+}
+
+bool Write(FSSimWorld& World, FS_HANDLE hFile, std::vector<uint8_t> Bytes, size_t Size = 8) {
+  Bytes.resize(Size, 0);
+  uint32_t Written = 0;
+  return World.FileIo().FileWrite(hFile, Bytes.data(), static_cast<uint32_t>(Bytes.size()),
+                                  &Written);
+}
+
+// A model that keeps what it receives and, when it echoes, answers every
+// report through its host: an input report on the same collection (0xEC and
+// byte 1), a hardware key value counting the reports, a log line.
+class FSRecordingModel : public FSSimDeviceModelBase {
+ public:
+  FSRecordingModel(const char* pName, bool bEcho, std::vector<std::string>* pOrder = nullptr,
+                   std::mutex* pOrderMutex = nullptr)
+      : m_pName(pName), m_bEcho(bEcho), m_pOrder(pOrder), m_pOrderMutex(pOrderMutex) {}
+
+  void ReportReceive(int Collection, const uint8_t* pBytes, uint32_t Size) override {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    m_Reports.emplace_back(pBytes, pBytes + Size);
+    if (m_pOrder != nullptr) {
+      std::lock_guard<std::mutex> OrderLock(*m_pOrderMutex);
+      m_pOrder->push_back(std::string(m_pName) + " " + std::to_string(pBytes[1]));
+    }
+    if (!m_bEcho || m_pHost == nullptr) return;
+    m_pHost->InputReportSend(Collection, {0xEC, pBytes[1]});
+    m_pHost->HardwareDwordSet(FSWideFromUtf8("Reports"), static_cast<uint32_t>(m_Reports.size()));
+    m_pHost->Log(std::string("echo ") + std::to_string(pBytes[1]));
+  }
+  void Detach() override {
+    FSSimDeviceModelBase::Detach();
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    ++m_Detaches;
+  }
+  std::vector<std::vector<uint8_t>> ReportsGet() const {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_Reports;
+  }
+  bool IsAttached() const {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_pHost != nullptr;
+  }
+  int DetachesGet() const {
+    std::lock_guard<std::mutex> Lock(m_Mutex);
+    return m_Detaches;
+  }
+
+ private:
+  const char* m_pName;
+  const bool m_bEcho;
+  std::vector<std::string>* m_pOrder;
+  std::mutex* m_pOrderMutex;
+  std::vector<std::vector<uint8_t>> m_Reports;
+  int m_Detaches = 0;
+};
+
+TEST(FSSimWorldTest, EachDeviceCarriesTheModelsOfItsFamily) {
+  FSSimWorld World;
+  const int Base = World.DeviceAdd(0x0006);
+  const int Pedals = World.DeviceAdd(0x6205);
+  const int Shifter = World.DeviceAdd(0x1A92);
+  const int Handbrake = World.DeviceAdd(0x1A93);
+  const int Unknown = World.DeviceAdd(0x0003);
+  EXPECT_TRUE(World.ModelGet<FSSimDeviceModelWheelBase>(Base));
+  EXPECT_TRUE(World.ModelGet<FSSimDeviceModelSteeringWheel>(Base));
+  EXPECT_FALSE(World.ModelGet<FSSimDeviceModelPedals>(Base));
+  EXPECT_TRUE(World.ModelGet<FSSimDeviceModelPedals>(Pedals));
+  EXPECT_FALSE(World.ModelGet<FSSimDeviceModelWheelBase>(Pedals));
+  EXPECT_TRUE(World.ModelGet<FSSimDeviceModelShifter>(Shifter));
+  EXPECT_TRUE(World.ModelGet<FSSimDeviceModelHandbrake>(Handbrake));
+  for (int f = 0; f < FS_SIM_MODEL_FAMILY_COUNT; ++f)
+    EXPECT_FALSE(World.DeviceModelGet(Unknown, static_cast<FS_SIM_MODEL_FAMILY>(f))) << f;
+  EXPECT_FALSE(World.DeviceModelGet(9, FS_SIM_MODEL_FAMILY_WHEEL_BASE));
+  EXPECT_FALSE(World.DeviceModelGet(Base, FS_SIM_MODEL_FAMILY_COUNT));
+  // The tuning-menu forwards reach the base model, and nothing else.
+  World.TuningMenuDataSet(Base, {0x42});
+  EXPECT_EQ(0x42, World.ModelGet<FSSimDeviceModelWheelBase>(Base)->TuningMenuDataGet()[0]);
+  EXPECT_TRUE(World.TuningMenuDataGet(Pedals).empty());
+}
+
+TEST(FSSimWorldTest, AReplacedModelGetsTheReportsAndReachesTheWorldThroughItsHost) {
+  FSSimWorld World;
+  const int Base = World.DeviceAdd(0x0006);
+  const auto pOld = World.ModelGet<FSSimDeviceModelWheelBase>(Base);
+  auto pModel = std::make_shared<FSRecordingModel>("base", true);
+  ASSERT_TRUE(World.DeviceModelSet(Base, FS_SIM_MODEL_FAMILY_WHEEL_BASE, pModel));
+  EXPECT_TRUE(pModel->IsAttached());
+  EXPECT_EQ(pModel, World.DeviceModelGet(Base, FS_SIM_MODEL_FAMILY_WHEEL_BASE));
+  EXPECT_FALSE(World.DeviceModelSet(7, FS_SIM_MODEL_FAMILY_WHEEL_BASE, pModel));
+
+  FS_HANDLE hMain = Open(World, Base, 1);
+  FS_HANDLE hExt = Open(World, Base, 3);
+  ASSERT_TRUE(Write(World, hMain, {0x01, 0x11}));
+  // The data report trigger goes to the new model; the old one, detached,
+  // answers nothing.
+  ASSERT_TRUE(Write(World, hExt, {0xFF, 0x03, 0x02}, 64));
+  const auto Reports = pModel->ReportsGet();
+  ASSERT_EQ(2u, Reports.size());
+  EXPECT_EQ(8u, Reports[0].size());
+  EXPECT_EQ(0x11, Reports[0][1]);
+  EXPECT_EQ(64u, Reports[1].size());
+  EXPECT_EQ(0u, pOld->VisibleStateGet().TuningMenuDataReports);
+
+  // Its answers went through the world: an input report on each handle,
+  // the hardware key, the model log.
+  EXPECT_EQ(1u, World.HandleReportsQueuedGet(hMain));
+  EXPECT_EQ(1u, World.HandleReportsQueuedGet(hExt));
+  uint32_t Count = 0;
+  ASSERT_TRUE(World.HardwareDwordGet(Base, W("Reports"), &Count));
+  EXPECT_EQ(2u, Count);
+  const std::vector<FS_SIM_MODEL_LINE> Lines = World.ModelLogGet();
+  ASSERT_EQ(2u, Lines.size());
+  EXPECT_EQ("echo 17", Lines[0].Text);
+  EXPECT_EQ(Base, Lines[0].Device);
+  EXPECT_EQ(FS_SIM_MODEL_FAMILY_WHEEL_BASE, Lines[0].Family);
+
+  // Taken away, it is detached and hears no more.
+  ASSERT_TRUE(World.DeviceModelSet(Base, FS_SIM_MODEL_FAMILY_WHEEL_BASE, nullptr));
+  EXPECT_FALSE(pModel->IsAttached());
+  ASSERT_TRUE(Write(World, hMain, {0x01, 0x12}));
+  EXPECT_EQ(2u, pModel->ReportsGet().size());
+  World.FileIo().FileClose(hMain);
+  World.FileIo().FileClose(hExt);
+}
+
+TEST(FSSimWorldTest, ModelsSeeTheirDevicesReportsInWriteOrderWhileCallingBack) {
+  constexpr int kThreads = 4;
+  constexpr int kReports = 100;
+  FSSimWorld World;
+  const int Base = World.DeviceAdd(0x0006);
+  std::vector<std::string> Order;
+  std::mutex OrderMutex;
+  auto pBase = std::make_shared<FSRecordingModel>("base", true, &Order, &OrderMutex);
+  auto pRim = std::make_shared<FSRecordingModel>("rim", false, &Order, &OrderMutex);
+  World.DeviceModelSet(Base, FS_SIM_MODEL_FAMILY_WHEEL_BASE, pBase);
+  World.DeviceModelSet(Base, FS_SIM_MODEL_FAMILY_STEERING_WHEEL, pRim);
+  std::vector<std::thread> Writers;
+  for (int t = 0; t < kThreads; ++t)
+    Writers.emplace_back([&, t] {
+      FS_HANDLE hMain = Open(World, Base, 1);
+      for (int i = 0; i < kReports; ++i)
+        Write(World, hMain, {0x01, static_cast<uint8_t>(t * kReports + i)});
+      World.FileIo().FileClose(hMain);
+    });
+  for (std::thread& Writer : Writers) Writer.join();
+
+  // The write log holds the reports in the order the device took them; both
+  // models saw them in that order, the base's model before the rim's.
+  const std::vector<FS_SIM_WRITE> Log = World.WriteLogGet();
+  ASSERT_EQ(static_cast<size_t>(kThreads * kReports), Log.size());
+  const auto BaseReports = pBase->ReportsGet();
+  const auto RimReports = pRim->ReportsGet();
+  ASSERT_EQ(Log.size(), BaseReports.size());
+  ASSERT_EQ(Log.size(), RimReports.size());
+  for (size_t i = 0; i < Log.size(); ++i) {
+    ASSERT_EQ(Log[i].Bytes, BaseReports[i]) << i;
+    ASSERT_EQ(Log[i].Bytes, RimReports[i]) << i;
+    const std::string Number = std::to_string(Log[i].Bytes[1]);
+    ASSERT_EQ("base " + Number, Order[2 * i]);
+    ASSERT_EQ("rim " + Number, Order[2 * i + 1]);
+  }
+  uint32_t Count = 0;
+  ASSERT_TRUE(World.HardwareDwordGet(Base, W("Reports"), &Count));
+  EXPECT_EQ(static_cast<uint32_t>(kThreads * kReports), Count);
+}
+
+TEST(FSSimWorldTest, ABaseSetNeverToAnswerGivesItsModelsNothing) {
+  FSSimWorld World;
+  const int Base = World.DeviceAdd(0x0006);
+  auto pModel = std::make_shared<FSRecordingModel>("base", true);
+  World.DeviceModelSet(Base, FS_SIM_MODEL_FAMILY_WHEEL_BASE, pModel);
+  World.NeverAnswerSet(Base, true);
+  FS_HANDLE hMain = Open(World, Base, 1);
+  ASSERT_TRUE(Write(World, hMain, {0x01, 0x11}));
+  EXPECT_TRUE(pModel->ReportsGet().empty());
+  EXPECT_EQ(1u, World.WriteLogCountGet());  // taken and logged all the same
+  World.NeverAnswerSet(Base, false);
+  ASSERT_TRUE(Write(World, hMain, {0x01, 0x12}));
+  EXPECT_EQ(1u, pModel->ReportsGet().size());
+  World.FileIo().FileClose(hMain);
+}
+
+TEST(FSSimWorldTest, AWorldThatEndsDetachesTheModelsItHeld) {
+  auto pModel = std::make_shared<FSRecordingModel>("pedals", true);
+  {
+    FSSimWorld World;
+    const int Pedals = World.DeviceAdd(0x6205);
+    World.DeviceModelSet(Pedals, FS_SIM_MODEL_FAMILY_PEDALS, pModel);
+    EXPECT_TRUE(pModel->IsAttached());
+  }
+  EXPECT_FALSE(pModel->IsAttached());
+  EXPECT_EQ(1, pModel->DetachesGet());
+}
+
+TEST(FSSimWorldTest, LogsAreRingsThatCountPastTheirCapacity) {
+  FSSimWorld World;
+  World.DebugEchoSet(false);
+  const int Base = World.DeviceAdd(0x0006);
+  World.DeviceModelSet(Base, FS_SIM_MODEL_FAMILY_WHEEL_BASE,
+                       std::make_shared<FSRecordingModel>("base", true));
+  World.LogCapacitySet(3);
+  FS_HANDLE hMain = Open(World, Base, 1);
+  ASSERT_TRUE(Write(World, hMain, {0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));  // bracket
+  FS_HANDLE hDriver = World.FileIo().FileCreate(FS_SIM_FILTER_DRIVER_PATH, kReadWrite, 0,
+                                                FS_SYS_OPEN_EXISTING, 0);
+  std::vector<FS_HANDLE> Extra;
+  for (int i = 1; i < 5; ++i) {
+    ASSERT_TRUE(Write(World, hMain, {0x01, static_cast<uint8_t>(i)}));
+    uint8_t Buffer[8];
+    uint32_t Count = 0;
+    ASSERT_TRUE(World.FileIo().FileRead(hMain, Buffer, sizeof(Buffer), &Count));
+    uint32_t Returned = 0;
+    World.FileIo().DeviceIoControl(hDriver, FS_SIM_IOCTL_PEDAL_SETTINGS_RELOAD, nullptr, 0,
+                                   nullptr, 0, &Returned);
+    World.DebugOutput().DebugStringWrite(FS_WTEXT("line"));
+    Extra.push_back(Open(World, Base, 3));
+  }
+  // Five writes and echoes (with the bracket), four reads, requests and
+  // debug lines, six opens: each log keeps its newest three.
+  const auto Numbers = [](const auto& Entries) {
+    std::vector<uint64_t> Out;
+    for (const auto& Entry : Entries) Out.push_back(Entry.Sequence);
+    return Out;
+  };
+  const struct {
+    const char* Name;
+    uint64_t Expected;
+    uint64_t Count;
+    std::vector<uint64_t> Kept;
+    std::vector<uint64_t> SinceThree;
+  } kLogs[] = {
+      {"writes", 5, World.WriteLogCountGet(), Numbers(World.WriteLogGet()),
+       Numbers(World.WriteLogSince(3))},
+      {"reads", 4, World.ReadLogCountGet(), Numbers(World.ReadLogGet()),
+       Numbers(World.ReadLogSince(3))},
+      {"opens", 6, World.OpenLogCountGet(), Numbers(World.OpenLogGet()),
+       Numbers(World.OpenLogSince(3))},
+      {"filter driver", 4, World.FilterDriverLogCountGet(), Numbers(World.FilterDriverLogGet()),
+       Numbers(World.FilterDriverLogSince(3))},
+      {"debug", 4, World.DebugLogCountGet(), Numbers(World.DebugLogSince(0)),
+       Numbers(World.DebugLogSince(3))},
+      {"model", 5, World.ModelLogCountGet(), Numbers(World.ModelLogGet()),
+       Numbers(World.ModelLogSince(3))},
+  };
+  for (const auto& Log : kLogs) {
+    SCOPED_TRACE(Log.Name);
+    EXPECT_EQ(Log.Expected, Log.Count);
+    std::vector<uint64_t> Newest;
+    for (uint64_t n = Log.Expected - 3; n < Log.Expected; ++n) Newest.push_back(n);
+    EXPECT_EQ(Newest, Log.Kept);
+    std::vector<uint64_t> FromThree;
+    for (uint64_t n = 3; n < Log.Expected; ++n) FromThree.push_back(n);
+    EXPECT_EQ(FromThree, Log.SinceThree);
+  }
+  EXPECT_EQ(3u, World.DebugLinesGet().size());
+  EXPECT_EQ(5u, World.DeviceOpensGet(Base));  // the driver's open is no device's
+  // The waits count every entry, not those kept.
+  EXPECT_TRUE(World.WriteLogWait(5, 0));
+  EXPECT_FALSE(World.WriteLogWait(6, 0));
+  EXPECT_TRUE(World.ReadLogWait(4, 0));
+  // Clearing starts a log's count again.
+  World.WriteLogClear();
+  EXPECT_EQ(0u, World.WriteLogCountGet());
+  ASSERT_TRUE(Write(World, hMain, {0x01, 9}));
+  EXPECT_EQ(0u, World.WriteLogGet()[0].Sequence);
+
+  // Unbounded, a log keeps everything.
+  World.LogCapacitySet(FS_SIM_LOG_UNBOUNDED);
+  for (int i = 0; i < 5000; ++i) World.DebugOutput().DebugStringWrite(FS_WTEXT("more"));
+  EXPECT_EQ(5003u, World.DebugLinesGet().size());
+  for (FS_HANDLE hFile : Extra) World.FileIo().FileClose(hFile);
+  World.FileIo().FileClose(hDriver);
+  World.FileIo().FileClose(hMain);
+}
+
+TEST(FSSimWorldTest, ALongSessionKeepsLogsAndRingsAtTheirCapacity) {
+  FSSimWorld World;
+  const int Base = World.DeviceAdd(0x0006);
+  FS_HANDLE hMain = Open(World, Base, 1);
+  // More reports than any log keeps, as a long session under force
+  // feedback writes them; the echoes fill the handle's ring.
+  World.DeviceModelSet(Base, FS_SIM_MODEL_FAMILY_WHEEL_BASE,
+                       std::make_shared<FSRecordingModel>("base", true));
+  const size_t kWrites = FS_SIM_LOG_CAPACITY_DEFAULT + 1000;
+  for (size_t i = 0; i < kWrites; ++i)
+    ASSERT_TRUE(Write(World, hMain, {0x01, static_cast<uint8_t>(i)}));
+  EXPECT_EQ(kWrites, World.WriteLogCountGet());
+  EXPECT_EQ(FS_SIM_LOG_CAPACITY_DEFAULT, World.WriteLogGet().size());
+  EXPECT_EQ(FS_SIM_LOG_CAPACITY_DEFAULT, World.ModelLogGet().size());
+  EXPECT_EQ(FS_SIM_INPUT_RING_CAPACITY_DEFAULT, World.HandleReportsQueuedGet(hMain));
+  EXPECT_EQ(kWrites - FS_SIM_INPUT_RING_CAPACITY_DEFAULT, World.HandleReportsDroppedGet(hMain));
+  World.FileIo().FileClose(hMain);
+}
+
 }  // namespace
+
