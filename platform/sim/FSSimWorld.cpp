@@ -36,7 +36,7 @@ FSWString PrivateGuidText(const FS_GUID& Guid) {
 }  // namespace
 
 // What the world offers the model of one family on one device.
-class FSSimWorld::FSModelHost : public IFSSimDeviceHost {
+class FSSimWorld::FSModelHost final : public IFSSimDeviceHost {
  public:
   FSModelHost(FSSimWorld& World, int Device, FS_SIM_MODEL_FAMILY Family)
       : m_World(World), m_Device(Device), m_Family(Family) {}
