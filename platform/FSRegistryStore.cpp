@@ -432,6 +432,14 @@ void FSRegistryStore::ValueWrite(FS_HKEY Hive, const FSWString& KeyPath,
   m_pImpl->ValueStore(Key, ValueName, Value);
 }
 
+void FSRegistryStore::KeyWrite(FS_HKEY Hive, const FSWString& KeyPath) {
+  const int HiveIndex = PrivateHiveIndex(Hive);
+  if (HiveIndex == FS_HIVE_NONE) return;
+  FSRegistryStoreScope Scope(*m_pImpl);
+  Impl::FSKeyId Key;
+  m_pImpl->KeyMake(Impl::FSKeyId(HiveIndex, FSWString()), KeyPath, &Key);
+}
+
 void FSRegistryStore::DwordWrite(FS_HKEY Hive, const FSWString& KeyPath,
                                  const FSWString& ValueName, uint32_t Value) {
   FS_REGISTRY_VALUE Stored;

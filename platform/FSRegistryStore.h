@@ -76,6 +76,8 @@ class FSRegistryStore : public IFSPlatformRegistry {
   bool ValueRead(FS_HKEY Hive, const FSWString& KeyPath, const FSWString& ValueName,
                  FS_REGISTRY_VALUE* pValue) const;
   bool ValueDelete(FS_HKEY Hive, const FSWString& KeyPath, const FSWString& ValueName);
+  // Creates the key and its parents when missing.
+  void KeyWrite(FS_HKEY Hive, const FSWString& KeyPath);
   bool KeyExists(FS_HKEY Hive, const FSWString& KeyPath) const;
   void Clear();
 

@@ -152,8 +152,6 @@ int FSSimWorld::DeviceAdd(const FS_SIM_DEVICE_DESC& Desc) {
         Collection.InterfacePath = Desc.InterfacePaths[i];
       Collection.InterfacePathLower = FSWideLowerCopy(Collection.InterfacePath);
       Collection.Lengths = Resolved.ReportLengths[i];
-      m_DevInsts.emplace_back(Number, c);
-      Collection.DevInst = static_cast<uint32_t>(m_DevInsts.size());
       Device.Collections.push_back(std::move(Collection));
     }
     if (Resolved.HardwareKeyPath.empty())
@@ -171,11 +169,9 @@ int FSSimWorld::DeviceAdd(const FS_SIM_DEVICE_DESC& Desc) {
   for (FS_SIM_MODEL_FAMILY Family : FSSimDeviceModelCatalogue::FamiliesGet(Desc.ProductId))
     DeviceModelSet(Number, Family, FSSimDeviceModelCatalogue::ModelCreate(Family));
 
-  // The driver package keeps a key for every attached device.
-  FS_HKEY hKey = nullptr;
-  if (m_pRegistry->KeyCreate(FS_SYS_HKEY_LOCAL_MACHINE, KeyPath.c_str(), 0,
-                             FS_SYS_KEY_ALL_ACCESS, &hKey, nullptr) == FS_SYS_ERROR_SUCCESS)
-    m_pRegistry->KeyClose(hKey);
+  // The driver package keeps a key for every attached device, whatever
+  // rights the module's user has.
+  m_pRegistry->KeyWrite(FS_SYS_HKEY_LOCAL_MACHINE, KeyPath);
   return Number;
 }
 
@@ -730,8 +726,8 @@ void FSSimWorld::FilterDriverReloadHandlerSet(std::function<void(uint32_t, int)>
 
 // --- Device information set faults ------------------------------------------
 
-void FSSimWorld::DeviceSetFaultSet(FS_SIM_DEVICESET_STEP Step, uint32_t Error, uint32_t Count) {
-  if (Step < 0 || Step >= FS_SIM_DEVICESET_STEP_COUNT) return;
+void FSSimWorld::DeviceSetFaultSet(FS_LIST_DEVICESET_STEP Step, uint32_t Error, uint32_t Count) {
+  if (Step < 0 || Step >= FS_LIST_DEVICESET_STEP_COUNT) return;
   std::lock_guard<std::mutex> Lock(m_Mutex);
   m_Faults[Step].Error = Error;
   m_Faults[Step].Remaining = Error == 0 ? 0 : Count;
@@ -747,7 +743,7 @@ int FSSimWorld::DeviceSetsOpenCountGet() const {
   return static_cast<int>(m_pDeviceSet->PrivateSetsOpenCount());
 }
 
-bool FSSimWorld::PrivateFaultTake(FS_SIM_DEVICESET_STEP Step, uint32_t* pError) {
+bool FSSimWorld::PrivateFaultTake(FS_LIST_DEVICESET_STEP Step, uint32_t* pError) {
   FSFault& Fault = m_Faults[Step];
   if (Fault.Remaining == 0) return false;
   if (Fault.Remaining != FS_SIM_FAULT_ALWAYS) --Fault.Remaining;

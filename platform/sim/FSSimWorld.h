@@ -202,18 +202,6 @@ struct FS_SIM_MODEL_LINE {
   std::string Text;
 };
 
-// Steps of the device information set that can be made to fail.
-enum FS_SIM_DEVICESET_STEP {
-  FS_SIM_DEVICESET_STEP_CLASS_DEVS_GET,            // SetupDiGetClassDevsW
-  FS_SIM_DEVICESET_STEP_DEVICE_INFO_ENUM,          // SetupDiEnumDeviceInfo
-  FS_SIM_DEVICESET_STEP_DEVICE_ID_SIZE_GET,        // CM_Get_Device_ID_Size
-  FS_SIM_DEVICESET_STEP_DEVICE_ID_GET,             // CM_Get_Device_IDW
-  FS_SIM_DEVICESET_STEP_DEVICE_INTERFACES_ENUM,    // SetupDiEnumDeviceInterfaces
-  FS_SIM_DEVICESET_STEP_INTERFACE_DETAIL_SIZE,     // detail call without a buffer
-  FS_SIM_DEVICESET_STEP_INTERFACE_DETAIL,          // detail call with a buffer
-  FS_SIM_DEVICESET_STEP_DEVICE_INFO_LIST_DESTROY,  // SetupDiDestroyDeviceInfoList
-  FS_SIM_DEVICESET_STEP_COUNT
-};
 constexpr uint32_t FS_SIM_FAULT_ALWAYS = 0xFFFFFFFFu;
 
 class FSSimDeviceSet;
@@ -431,7 +419,7 @@ class FSSimWorld {
   // The next Count calls of Step fail: the calls that answer bool fail with
   // Error as the last error, the CM calls answer Error as their CR code.
   // Error 0 (or Count 0) removes the fault.
-  void DeviceSetFaultSet(FS_SIM_DEVICESET_STEP Step, uint32_t Error,
+  void DeviceSetFaultSet(FS_LIST_DEVICESET_STEP Step, uint32_t Error,
                          uint32_t Count = FS_SIM_FAULT_ALWAYS);
   void DeviceSetFaultClear();
   // Device information sets made and not yet destroyed.
@@ -461,7 +449,6 @@ class FSSimWorld {
     FSWString InstanceId;
     FSWString InterfacePath;
     FSWString InterfacePathLower;
-    uint32_t DevInst = 0;
     FS_SIM_REPORT_LENGTHS Lengths;
     // Rate limit: the time of the next free slot.
     uint64_t NextWriteMicroseconds = 0;
@@ -497,7 +484,7 @@ class FSSimWorld {
     return Body();
   }
   // With the lock held: whether Step is to fail now (and how).
-  bool PrivateFaultTake(FS_SIM_DEVICESET_STEP Step, uint32_t* pError);
+  bool PrivateFaultTake(FS_LIST_DEVICESET_STEP Step, uint32_t* pError);
   // With the lock held: whether a filter driver request with Code is to
   // fail now (and how).
   bool PrivateFilterFaultTake(uint32_t Code, uint32_t* pError);
@@ -528,8 +515,6 @@ class FSSimWorld {
   mutable std::multiset<uint64_t> m_WriteCountsAwaited;
   mutable int m_WritePredicateWaiters = 0;
   std::vector<FSDevice> m_Devices;
-  // Device and collection of each DevInst, DevInst - 1 as index.
-  std::vector<std::pair<int, int>> m_DevInsts;
   // Notified when a report is sent, a read or write starts or ends, a
   // handle is cancelled or closed, a device is unplugged, or a write fault
   // is cleared.
@@ -547,7 +532,7 @@ class FSSimWorld {
   int m_BracketDevice = -1;
   std::function<void(uint32_t, int)> m_ReloadHandler;
   std::map<int, std::vector<std::pair<FSWString, FS_REGISTRY_VALUE>>> m_ReloadValues;
-  FSFault m_Faults[FS_SIM_DEVICESET_STEP_COUNT];
+  FSFault m_Faults[FS_LIST_DEVICESET_STEP_COUNT];
   std::map<uint32_t, FSFault> m_FilterFaults;
   bool m_bDebugEcho = true;
   FSSimClock m_Clock;

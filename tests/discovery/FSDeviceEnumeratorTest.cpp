@@ -177,35 +177,35 @@ TEST_F(FSDeviceEnumeratorTest, GetCountDevicesAnswersMinusOne) {
 
 TEST_F(FSDeviceEnumeratorTest, FailuresAreTracedAndLeaveNothingBehind) {
   const struct {
-    FS_SIM_DEVICESET_STEP Step;
+    FS_LIST_DEVICESET_STEP Step;
     uint32_t Error;
     std::vector<std::string> Expected;
   } kCases[] = {
-      {FS_SIM_DEVICESET_STEP_CLASS_DEVS_GET,
+      {FS_LIST_DEVICESET_STEP_CLASS_DEVS_GET,
        FS_SYS_ERROR_ACCESS_DENIED,
        {"DSWinSetupApiDeviceInfoSet::Initialize SetupDiGetClassDevs failed!\n",
         "DSWinSetupApiDeviceInfoSet::EnumDevice SetupDiEnumDeviceInfo failed!\n",
         "DSWinSetupApiDeviceInfoSet::Destroy failed! INVALID_HANDLE_VALUE == m_hDeviceInfoSet\n"}},
-      {FS_SIM_DEVICESET_STEP_DEVICE_ID_SIZE_GET,
+      {FS_LIST_DEVICESET_STEP_DEVICE_ID_SIZE_GET,
        FS_SYS_CR_NO_SUCH_DEVINST,
        {"DSWinSetupApiDeviceInfoSet::EnumDevice CM_Get_Device_ID_Size failed! CR_SUCCESS != "
         "ConfigRet\n"}},
-      {FS_SIM_DEVICESET_STEP_DEVICE_ID_GET,
+      {FS_LIST_DEVICESET_STEP_DEVICE_ID_GET,
        FS_SYS_CR_BUFFER_SMALL,
        {"DSWinSetupApiDeviceInfoSet::EnumDevice CM_Get_Device_IDW failed! CR_SUCCESS != "
         "ConfigRet\n"}},
-      {FS_SIM_DEVICESET_STEP_DEVICE_INTERFACES_ENUM,
+      {FS_LIST_DEVICESET_STEP_DEVICE_INTERFACES_ENUM,
        FS_SYS_ERROR_GEN_FAILURE,
        {"DSWinSetupApiDeviceInfoSet::EnumInterface failed! ERROR_NO_MORE_ITEMS != ErrorCode\n",
         "[FSDeviceEnumeratorImpl::_GetInstance]:: DeviceHwIdGet Fails"}},
-      {FS_SIM_DEVICESET_STEP_DEVICE_INTERFACES_ENUM,
+      {FS_LIST_DEVICESET_STEP_DEVICE_INTERFACES_ENUM,
        FS_SYS_ERROR_NO_MORE_ITEMS,
        {"[FSDeviceEnumeratorImpl::_GetInstance]:: DeviceHwIdGet Fails"}},
-      {FS_SIM_DEVICESET_STEP_INTERFACE_DETAIL,
+      {FS_LIST_DEVICESET_STEP_INTERFACE_DETAIL,
        FS_SYS_ERROR_GEN_FAILURE,
        {"DSWinSetupApiDeviceInfoSet::EnumInterface SetupDiGetDeviceInterfaceDetail failed!\n",
         "[FSDeviceEnumeratorImpl::_GetInstance]:: DeviceHwIdGet Fails"}},
-      {FS_SIM_DEVICESET_STEP_DEVICE_INFO_LIST_DESTROY,
+      {FS_LIST_DEVICESET_STEP_DEVICE_INFO_LIST_DESTROY,
        FS_SYS_ERROR_INVALID_HANDLE,
        {"DSWinSetupApiDeviceInfoSet::Destroy SetupDiDestroyDeviceInfoList failed!\n"}},
   };
@@ -215,7 +215,7 @@ TEST_F(FSDeviceEnumeratorTest, FailuresAreTracedAndLeaveNothingBehind) {
     m_pWorld->DeviceSetFaultSet(Case.Step, Case.Error);
     IFSDevice* pDevice = FSDeviceEnumerator::EnumerateInstance(0, nullptr);
     m_pWorld->DeviceSetFaultClear();
-    const bool bBuilt = Case.Step == FS_SIM_DEVICESET_STEP_DEVICE_INFO_LIST_DESTROY;
+    const bool bBuilt = Case.Step == FS_LIST_DEVICESET_STEP_DEVICE_INFO_LIST_DESTROY;
     EXPECT_EQ(bBuilt, pDevice != nullptr) << Case.Step;
     // A device that was built traces its own channel too; only the
     // enumeration's lines count here.

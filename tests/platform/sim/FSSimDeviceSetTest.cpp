@@ -133,18 +133,18 @@ TEST_F(FSSimDeviceSetTest, SetsOfAnotherWorldAreInvalidHandles) {
 TEST_F(FSSimDeviceSetTest, FaultsFailTheirStepWithTheGivenCode) {
   // For each step: where the walk of member 0 stops, and how.
   struct Case {
-    FS_SIM_DEVICESET_STEP Step;
+    FS_LIST_DEVICESET_STEP Step;
     uint32_t Error;
     bool bIdFails;
     bool bPathFails;
   };
   const Case Cases[] = {
-      {FS_SIM_DEVICESET_STEP_DEVICE_INFO_ENUM, FS_SYS_ERROR_GEN_FAILURE, true, false},
-      {FS_SIM_DEVICESET_STEP_DEVICE_ID_SIZE_GET, FS_SYS_CR_NO_SUCH_DEVINST, true, false},
-      {FS_SIM_DEVICESET_STEP_DEVICE_ID_GET, FS_SYS_CR_BUFFER_SMALL, true, false},
-      {FS_SIM_DEVICESET_STEP_DEVICE_INTERFACES_ENUM, FS_SYS_ERROR_GEN_FAILURE, false, true},
-      {FS_SIM_DEVICESET_STEP_INTERFACE_DETAIL_SIZE, FS_SYS_ERROR_INVALID_PARAMETER, false, true},
-      {FS_SIM_DEVICESET_STEP_INTERFACE_DETAIL, FS_SYS_ERROR_NOT_ENOUGH_MEMORY, false, true},
+      {FS_LIST_DEVICESET_STEP_DEVICE_INFO_ENUM, FS_SYS_ERROR_GEN_FAILURE, true, false},
+      {FS_LIST_DEVICESET_STEP_DEVICE_ID_SIZE_GET, FS_SYS_CR_NO_SUCH_DEVINST, true, false},
+      {FS_LIST_DEVICESET_STEP_DEVICE_ID_GET, FS_SYS_CR_BUFFER_SMALL, true, false},
+      {FS_LIST_DEVICESET_STEP_DEVICE_INTERFACES_ENUM, FS_SYS_ERROR_GEN_FAILURE, false, true},
+      {FS_LIST_DEVICESET_STEP_INTERFACE_DETAIL_SIZE, FS_SYS_ERROR_INVALID_PARAMETER, false, true},
+      {FS_LIST_DEVICESET_STEP_INTERFACE_DETAIL, FS_SYS_ERROR_NOT_ENOUGH_MEMORY, false, true},
   };
   FS_HANDLE hSet = Build();
   for (const Case& c : Cases) {
@@ -152,7 +152,7 @@ TEST_F(FSSimDeviceSetTest, FaultsFailTheirStepWithTheGivenCode) {
     m_World.DeviceSetFaultSet(c.Step, c.Error);
     FSPlatformLastErrorSet(0);
     EXPECT_EQ(c.bIdFails, MemberId(hSet, 0).empty());
-    if (c.bIdFails && c.Step == FS_SIM_DEVICESET_STEP_DEVICE_INFO_ENUM) {
+    if (c.bIdFails && c.Step == FS_LIST_DEVICESET_STEP_DEVICE_INFO_ENUM) {
       EXPECT_EQ(c.Error, FSPlatformLastErrorGet());
     }
     EXPECT_EQ(c.bPathFails, InterfacePath(hSet, 0).empty());
@@ -164,7 +164,7 @@ TEST_F(FSSimDeviceSetTest, FaultsFailTheirStepWithTheGivenCode) {
     EXPECT_FALSE(InterfacePath(hSet, 0).empty());
   }
   // The CM codes come back as given.
-  m_World.DeviceSetFaultSet(FS_SIM_DEVICESET_STEP_DEVICE_ID_SIZE_GET, FS_SYS_CR_NO_SUCH_DEVINST);
+  m_World.DeviceSetFaultSet(FS_LIST_DEVICESET_STEP_DEVICE_ID_SIZE_GET, FS_SYS_CR_NO_SUCH_DEVINST);
   FS_SP_DEVINFO_DATA Info = {};
   Info.cbSize = sizeof(Info);
   ASSERT_TRUE(m_Set.DeviceInfoEnum(hSet, 0, &Info));
@@ -173,21 +173,21 @@ TEST_F(FSSimDeviceSetTest, FaultsFailTheirStepWithTheGivenCode) {
   m_World.DeviceSetFaultClear();
 
   // A counted fault: the next call only.
-  m_World.DeviceSetFaultSet(FS_SIM_DEVICESET_STEP_DEVICE_INFO_ENUM, FS_SYS_ERROR_GEN_FAILURE, 1);
+  m_World.DeviceSetFaultSet(FS_LIST_DEVICESET_STEP_DEVICE_INFO_ENUM, FS_SYS_ERROR_GEN_FAILURE, 1);
   EXPECT_TRUE(MemberId(hSet, 0).empty());
   EXPECT_FALSE(MemberId(hSet, 0).empty());
 
-  m_World.DeviceSetFaultSet(FS_SIM_DEVICESET_STEP_DEVICE_INFO_LIST_DESTROY,
+  m_World.DeviceSetFaultSet(FS_LIST_DEVICESET_STEP_DEVICE_INFO_LIST_DESTROY,
                             FS_SYS_ERROR_INVALID_HANDLE);
   EXPECT_FALSE(m_Set.DeviceInfoListDestroy(hSet));
   m_World.DeviceSetFaultClear();
   EXPECT_EQ(0, m_World.DeviceSetsOpenCountGet());  // not leaked by the failure
 
-  m_World.DeviceSetFaultSet(FS_SIM_DEVICESET_STEP_CLASS_DEVS_GET, FS_SYS_ERROR_NOT_ENOUGH_MEMORY);
+  m_World.DeviceSetFaultSet(FS_LIST_DEVICESET_STEP_CLASS_DEVS_GET, FS_SYS_ERROR_NOT_ENOUGH_MEMORY);
   FSPlatformLastErrorSet(0);
   EXPECT_EQ(FS_SYS_INVALID_HANDLE_VALUE, Build());
   EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_NOT_ENOUGH_MEMORY), FSPlatformLastErrorGet());
-  m_World.DeviceSetFaultSet(FS_SIM_DEVICESET_STEP_CLASS_DEVS_GET, 0);
+  m_World.DeviceSetFaultSet(FS_LIST_DEVICESET_STEP_CLASS_DEVS_GET, 0);
   FS_HANDLE hAgain = Build();
   EXPECT_NE(FS_SYS_INVALID_HANDLE_VALUE, hAgain);
   m_Set.DeviceInfoListDestroy(hAgain);

@@ -164,6 +164,11 @@ TEST(FSSimWorldTest, HardwareKeyLivesInTheWorldRegistry) {
   const int Moved = World.DeviceAdd(Desc);
   EXPECT_EQ("SYSTEM\\Elsewhere", U(World.HardwareKeyPathGet(Moved)));
   EXPECT_TRUE(World.Registry().KeyExists(FS_SYS_HKEY_LOCAL_MACHINE, W("system\\elsewhere")));
+
+  // The driver package makes the key whatever rights the module's user has.
+  World.Registry().MachineWriteDeniedSet(true);
+  const int Late = World.DeviceAdd(0x0006);
+  EXPECT_TRUE(World.Registry().KeyExists(FS_SYS_HKEY_LOCAL_MACHINE, World.HardwareKeyPathGet(Late)));
 }
 
 TEST(FSSimWorldTest, HardwareValueChangeSignalsASubscribedNotification) {
