@@ -47,8 +47,18 @@
 // in that time, kept or dropped, and ...Since(Sequence) what came from
 // Sequence on, so that a reader can follow a log without copying it whole.
 //
-// Time: everything the world stamps or waits for goes through
-// TimeMicrosecondsGet and one private wait for a rate-limit slot.
+// Time: the world owns a clock (Clock(), FSSimClock.h), which the seam hands
+// the module as its backend's clock: real time by default, or a manual
+// clock a test steps. Everything the world stamps goes through
+// TimeMicrosecondsGet; a rate-limited write waits for its slot in real
+// time and takes it at once on manual time.
+//
+// Faults: whole devices (unplugged, failing or blocking writes, a rate
+// limit, firmware that never answers, no filter driver), single calls (the
+// n-th write on a collection, the next filter driver requests of a code,
+// each step of the device information set) and, through Registry(), a
+// registry as a user without administrator rights sees it and faults on
+// one value.
 #pragma once
 
 #include <array>
