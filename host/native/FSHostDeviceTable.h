@@ -28,8 +28,8 @@ class FSHostDeviceTable {
 
   // Takes over the caller's reference on pDevice and answers its new
   // handle. Null when no handle is left (after 2^64 handles, 2^32 in a
-  // 32-bit process); the device is given back then, and when the table
-  // cannot grow (std::bad_alloc).
+  // 32-bit process): the device is given back then, as it is before
+  // std::bad_alloc leaves when the table cannot grow.
   FS_HOST_DEVICE* Add(IFSDevice* pDevice);
   // The device of a held handle, kept alive while the answer lives; empty
   // for null, released and made-up handles.

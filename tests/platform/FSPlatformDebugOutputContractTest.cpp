@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "platform/FSPlatform.h"
+#include "platform/FSPlatformContractTestSupport.h"
 #include "platform/FSPlatformSyncTestSupport.h"
 #include "platform/FSWideString.h"
 #include "platform/sim/FSSimWorld.h"
 
 namespace {
 
+using FSPlatformTest::FSBackendName;
 using FSPlatformTest::FSTestEvent;
 using FSPlatformTest::FSTestThread;
 using FSPlatformTest::kLongWait;
@@ -124,13 +126,6 @@ class FSPlatformDebugOutputContractTest : public testing::Test {
   IFSPlatformDebugOutput& Output() { return m_Adapter.Output(); }
 
   TAdapter m_Adapter;
-};
-
-struct FSBackendName {
-  template <class TAdapter>
-  static std::string GetName(int) {
-    return TAdapter::kName;
-  }
 };
 
 typedef testing::Types<FSSimDebugOutputAdapter, FSOsDebugOutputAdapter> FSDebugOutputBackends;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/FSPlatform.h"
+#include "platform/FSPlatformContractTestSupport.h"
 #include "platform/FSPlatformSyncTestSupport.h"
 #include "platform/FSRegistryStore.h"
 #include "platform/FSWideString.h"
@@ -33,6 +34,7 @@
 
 namespace {
 
+using FSPlatformTest::FSBackendName;
 using FSPlatformTest::FSTestEvent;
 using FSPlatformTest::kLongWait;
 using FSPlatformTest::kShortWait;
@@ -204,6 +206,14 @@ class FSPlatformRegistryContractTest : public testing::Test {
     if (hKey != nullptr) m_Open.push_back(hKey);
     return hKey;
   }
+  // The prepared DWORD, by the name given.
+  void ExpectLevel(FS_HKEY hKey, const FS_WCHAR* pName) {
+    ASSERT_NE(nullptr, hKey);
+    uint32_t Value = 0;
+    uint32_t Size = sizeof(Value);
+    EXPECT_EQ(FS_SYS_ERROR_SUCCESS, Registry().ValueQuery(hKey, pName, nullptr, &Value, &Size));
+    EXPECT_EQ(0xA5C31234u, Value);
+  }
   FS_HKEY Create(FS_HKEY Hive, const FSWString& KeyPath) {
     FS_HKEY hKey = nullptr;
     EXPECT_EQ(FS_SYS_ERROR_SUCCESS,
@@ -215,13 +225,6 @@ class FSPlatformRegistryContractTest : public testing::Test {
   TAdapter m_Adapter;
   FSWString m_KeyPath;
   std::vector<FS_HKEY> m_Open;
-};
-
-struct FSBackendName {
-  template <class TAdapter>
-  static std::string GetName(int) {
-    return TAdapter::kName;
-  }
 };
 
 typedef testing::Types<FSSimRegistryAdapter, FSOsRegistryAdapter> FSRegistryBackends;
@@ -293,26 +296,14 @@ TYPED_TEST(FSPlatformRegistryContractTest, PathsAndNamesMatchWithoutRegardToCase
   FSWString Upper;
   for (FS_WCHAR c : this->m_KeyPath)
     Upper.push_back(c >= 'a' && c <= 'z' ? static_cast<FS_WCHAR>(c - 'a' + 'A') : c);
-  const FS_HKEY hKey = this->Open(Upper);
-  ASSERT_NE(nullptr, hKey);
-  uint32_t Value = 0;
-  uint32_t Size = sizeof(Value);
-  ASSERT_EQ(FS_SYS_ERROR_SUCCESS,
-            this->Registry().ValueQuery(hKey, FS_WTEXT("lEVEL"), nullptr, &Value, &Size));
-  EXPECT_EQ(0xA5C31234u, Value);
+  this->ExpectLevel(this->Open(Upper), FS_WTEXT("lEVEL"));
 }
 
 TYPED_TEST(FSPlatformRegistryContractTest, TheKeyIsTheSameWithAndWithoutThe32BitViewFlag) {
   for (uint32_t Access : {kRead, static_cast<uint32_t>(FS_SYS_KEY_READ),
                           static_cast<uint32_t>(FS_SYS_KEY_QUERY_VALUE | FS_SYS_KEY_WOW64_32KEY)}) {
     SCOPED_TRACE(Access);
-    const FS_HKEY hKey = this->Open(this->m_KeyPath, Access);
-    ASSERT_NE(nullptr, hKey);
-    uint32_t Value = 0;
-    uint32_t Size = sizeof(Value);
-    EXPECT_EQ(FS_SYS_ERROR_SUCCESS,
-              this->Registry().ValueQuery(hKey, FS_WTEXT("Level"), nullptr, &Value, &Size));
-    EXPECT_EQ(0xA5C31234u, Value);
+    this->ExpectLevel(this->Open(this->m_KeyPath, Access), FS_WTEXT("Level"));
   }
 }
 
