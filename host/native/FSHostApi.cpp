@@ -3,15 +3,14 @@
 //
 // Every entry point checks its arguments and catches whatever the code below
 // throws, so that a host in another language only ever sees a result code.
-// The handles handed out are kept in a set: a handle that is not in it (null,
-// released, made up) is refused instead of being called through.
+// Handles are numbers of the device table (FSHostDeviceTable.h): a handle
+// that it does not hold (null, released, made up) is refused instead of being
+// called through, and a call holds its device until it returns.
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <unordered_set>
 
 #include "../../common/FSTrace.h"
 #include "../../device/FSDeviceInfo.h"
@@ -22,6 +21,7 @@
 #include "../../platform/sim/FSSimRig.h"
 #include "../../platform/sim/FSSimWorld.h"
 #include "../../platform/sim/FSSimulation.h"
+#include "FSHostDeviceTable.h"
 #include "raduvid.h"
 
 // The C record is the library's record under C names.
@@ -70,25 +70,6 @@ static_assert(FS_HOST_DEVICE_TYPE_HANDBRAKE == FS_DEVICE_TYPE_HANDBRAKE, "device
 static_assert(FS_HOST_NAME_SIZE >= (FSUtility::FS_PRODUCT_NAME_LENGTH - 1) * 3 + 1, "name size");
 
 namespace {
-
-struct FSHostState {
-  std::mutex Mutex;
-  std::unordered_set<IFSDevice*> Held;
-};
-
-// Never destroyed: a host may release its devices while the process ends.
-FSHostState& PrivateState() {
-  static FSHostState* pState = new FSHostState();
-  return *pState;
-}
-
-IFSDevice* PrivateDevice(FS_HOST_DEVICE* pDevice) { return reinterpret_cast<IFSDevice*>(pDevice); }
-
-bool PrivateIsHeld(IFSDevice* pDevice) {
-  FSHostState& State = PrivateState();
-  std::lock_guard<std::mutex> Lock(State.Mutex);
-  return State.Held.count(pDevice) != 0;
-}
 
 // Runs Body, turning anything it throws into a result code.
 template <typename FBody>
@@ -151,27 +132,28 @@ int32_t PrivateSimulationInstall(const char* pFunction, const char* pArgument, F
       PrivateMessageCopy("no rig given", pError, ErrorSize);
       return FS_ERROR_INVALID_PARAMETER;
     }
-    FSHostState& State = PrivateState();
-    std::lock_guard<std::mutex> Lock(State.Mutex);
+    int32_t Result = FS_ERROR_SUCCESS;
     // A held device keeps running on the world it was built in: switching
     // under it would mix two rigs.
-    if (!State.Held.empty()) {
-      FSTrace(FS_TRACE_FAILURE, "%s failed! %u devices held", pFunction,
-              static_cast<unsigned>(State.Held.size()));
+    const bool bRan = FSHostDeviceTable::Instance().WhenEmpty([&] {
+      std::string Error;
+      std::shared_ptr<FSSimWorld> pWorld = WorldMake(std::string(pArgument), &Error);
+      if (!pWorld) {
+        FSTrace(FS_TRACE_FAILURE, "%s failed! %s", pFunction, Error.c_str());
+        PrivateMessageCopy(Error, pError, ErrorSize);
+        Result = FS_ERROR_FAILED;
+        return;
+      }
+      FSSimulation::Install(pWorld);
+      // The rig's registry may turn tracing on.
+      FSTraceMaskReload();
+    });
+    if (!bRan) {
+      FSTrace(FS_TRACE_FAILURE, "%s failed! 0 != FSHostDeviceHeldCount", pFunction);
       PrivateMessageCopy("devices are held: release them first", pError, ErrorSize);
       return FS_ERROR_NOT_AVAILABLE;
     }
-    std::string Error;
-    std::shared_ptr<FSSimWorld> pWorld = WorldMake(std::string(pArgument), &Error);
-    if (!pWorld) {
-      FSTrace(FS_TRACE_FAILURE, "%s failed! %s", pFunction, Error.c_str());
-      PrivateMessageCopy(Error, pError, ErrorSize);
-      return FS_ERROR_FAILED;
-    }
-    FSSimulation::Install(pWorld);
-    // The rig's registry may turn tracing on.
-    FSTraceMaskReload();
-    return FS_ERROR_SUCCESS;
+    return Result;
   });
 }
 
@@ -206,15 +188,12 @@ int32_t FS_HOST_CALL FSHostDeviceEnumerate(int32_t Index, FS_HOST_DEVICE** ppDev
     int Error = FS_ERROR_FAILED;
     IFSDevice* pDevice = FSDeviceEnumerator::EnumerateInstance(Index, &Error);
     if (pDevice == nullptr) return Error != FS_ERROR_SUCCESS ? Error : FS_ERROR_FAILED;
-    try {
-      FSHostState& State = PrivateState();
-      std::lock_guard<std::mutex> Lock(State.Mutex);
-      State.Held.insert(pDevice);
-    } catch (...) {
-      pDevice->Release();
-      throw;
+    FS_HOST_DEVICE* hDevice = FSHostDeviceTable::Instance().Add(pDevice);
+    if (hDevice == nullptr) {
+      FSTrace(FS_TRACE_FAILURE, "FSHostDeviceEnumerate failed! NULL == hDevice");
+      return FS_ERROR_FAILED;
     }
-    *ppDevice = reinterpret_cast<FS_HOST_DEVICE*>(pDevice);
+    *ppDevice = hDevice;
     return FS_ERROR_SUCCESS;
   });
 }
@@ -232,8 +211,8 @@ int32_t FS_HOST_CALL FSHostDeviceInfoGet(FS_HOST_DEVICE* pDevice, FS_HOST_DEVICE
       return FS_ERROR_OUT_OF_RANGE;
     }
     std::memset(pInfo, 0, sizeof(FS_HOST_DEVICE_INFO));
-    IFSDevice* pObject = PrivateDevice(pDevice);
-    if (pObject == nullptr || !PrivateIsHeld(pObject)) {
+    const std::shared_ptr<IFSDevice> pObject = FSHostDeviceTable::Instance().Acquire(pDevice);
+    if (!pObject) {
       FSTrace(FS_TRACE_FAILURE, "FSHostDeviceInfoGet failed! pDevice %p not held",
               static_cast<void*>(pDevice));
       return FS_ERROR_INVALID_HANDLE;
@@ -248,17 +227,11 @@ int32_t FS_HOST_CALL FSHostDeviceInfoGet(FS_HOST_DEVICE* pDevice, FS_HOST_DEVICE
 
 int32_t FS_HOST_CALL FSHostDeviceRelease(FS_HOST_DEVICE* pDevice) {
   return PrivateGuarded("FSHostDeviceRelease", [&]() -> int32_t {
-    IFSDevice* pObject = PrivateDevice(pDevice);
-    {
-      FSHostState& State = PrivateState();
-      std::lock_guard<std::mutex> Lock(State.Mutex);
-      if (pObject == nullptr || State.Held.erase(pObject) == 0) {
-        FSTrace(FS_TRACE_FAILURE, "FSHostDeviceRelease failed! pDevice %p not held",
-                static_cast<void*>(pDevice));
-        return FS_ERROR_INVALID_HANDLE;
-      }
+    if (!FSHostDeviceTable::Instance().Remove(pDevice)) {
+      FSTrace(FS_TRACE_FAILURE, "FSHostDeviceRelease failed! pDevice %p not held",
+              static_cast<void*>(pDevice));
+      return FS_ERROR_INVALID_HANDLE;
     }
-    pObject->Release();
     return FS_ERROR_SUCCESS;
   });
 }
@@ -266,9 +239,7 @@ int32_t FS_HOST_CALL FSHostDeviceRelease(FS_HOST_DEVICE* pDevice) {
 int32_t FS_HOST_CALL FSHostDeviceHeldCountGet(int32_t* pCount) {
   return PrivateGuarded("FSHostDeviceHeldCountGet", [&]() -> int32_t {
     if (pCount == nullptr) return FS_ERROR_INVALID_PARAMETER;
-    FSHostState& State = PrivateState();
-    std::lock_guard<std::mutex> Lock(State.Mutex);
-    *pCount = static_cast<int32_t>(State.Held.size());
+    *pCount = FSHostDeviceTable::Instance().CountGet();
     return FS_ERROR_SUCCESS;
   });
 }

@@ -11,7 +11,9 @@
  * success. Text is UTF-8 with a terminating zero byte.
  *
  * Threads: the functions may be called from any thread; calls on one
- * device are to be made from one thread at a time.
+ * device are to be made from one thread at a time, but for
+ * FSHostDeviceRelease, which may come from any thread at any time: a call
+ * in progress keeps its device until it returns.
  */
 #ifndef RADUVID_H
 #define RADUVID_H
@@ -50,8 +52,11 @@ extern "C" {
 #define FS_HOST_ERROR_NOT_AVAILABLE (-9)   /* not in this state */
 #define FS_HOST_ERROR_OUT_OF_RANGE (-100)  /* index or buffer size */
 
-/* A device object of the library. The handle stays valid until it is given
- * to FSHostDeviceRelease. */
+/* A device object of the library. The handle is an opaque number, not an
+ * address, and the library never hands the same number out twice: it stays
+ * valid until it is given to FSHostDeviceRelease, and is answered
+ * INVALID_HANDLE for ever after, even when a newer device took the old one's
+ * place. */
 typedef struct FS_HOST_DEVICE FS_HOST_DEVICE;
 
 /* Device kinds (DeviceType of the record). */
@@ -132,8 +137,10 @@ FS_HOST_API int32_t FS_HOST_CALL FSHostDeviceInfoGet(FS_HOST_DEVICE* pDevice,
                                                      FS_HOST_DEVICE_INFO* pInfo,
                                                      uint32_t InfoSize);
 
-/* Gives a device back; the handle is invalid afterwards. A null handle, or
- * one already released, answers INVALID_HANDLE and does nothing. */
+/* Gives a device back; the handle is invalid afterwards. When another thread
+ * is in a call on the device, the device ends as that call returns; this
+ * function does not wait for it. A null handle, or one already released,
+ * answers INVALID_HANDLE and does nothing. */
 FS_HOST_API int32_t FS_HOST_CALL FSHostDeviceRelease(FS_HOST_DEVICE* pDevice);
 
 /* The number of handles handed out and not yet released. */

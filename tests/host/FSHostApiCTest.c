@@ -25,6 +25,7 @@ static const char kRig[] =
 
 int main(void) {
   FS_HOST_DEVICE* pDevice = NULL;
+  FS_HOST_DEVICE* pReleased = NULL;
   FS_HOST_DEVICE_INFO Info;
   char Name[FS_HOST_NAME_SIZE];
   char Error[256];
@@ -57,7 +58,11 @@ int main(void) {
   CHECK(FSHostDeviceRelease(pDevice) == FS_HOST_ERROR_SUCCESS);
   CHECK(FSHostDeviceRelease(pDevice) == FS_HOST_ERROR_INVALID_HANDLE);
 
+  pReleased = pDevice;
   CHECK(FSHostDeviceEnumerate(1, &pDevice) == FS_HOST_ERROR_SUCCESS);
+  /* A released handle is never handed out again. */
+  CHECK(pDevice != pReleased);
+  CHECK(FSHostDeviceInfoGet(pReleased, &Info, sizeof(Info)) == FS_HOST_ERROR_INVALID_HANDLE);
   CHECK(FSHostDeviceHeldCountGet(&Count) == FS_HOST_ERROR_SUCCESS && Count == 1);
   CHECK(FSHostSimulationInstallText(kRig, NULL, 0) == FS_HOST_ERROR_NOT_AVAILABLE);
   CHECK(FSHostDeviceInfoGet(pDevice, &Info, sizeof(Info)) == FS_HOST_ERROR_SUCCESS);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -10,13 +11,19 @@
 #include "device/FSDeviceInfo.h"
 #include "discovery/FSDeviceEnumerator.h"
 #include "discovery/FSProductCatalogue.h"
+#include "host/native/FSHostDeviceTable.h"
 #include "host/native/raduvid.h"
 #include "platform/FSPlatform.h"
 #include "platform/FSWideString.h"
+#include "platform/FSPlatformSyncTestSupport.h"
 #include "platform/sim/FSSimulation.h"
 #include "support/FSSimFixture.h"
 
 namespace {
+
+using FSPlatformTest::FSTestEvent;
+using FSPlatformTest::FSTestThread;
+using FSPlatformTest::kLongWait;
 
 // Pedals, then a shifter.
 const char kAddOnRig[] = R"({"devices": [{"productId": "0x183B"}, {"productId": "0x1A92"}]})";
@@ -60,6 +67,127 @@ class FSHostApiTest : public FSSimFixture {
 
   std::vector<FS_HOST_DEVICE*> m_Held;
 };
+
+// A device object of the test's own, at an address the test keeps: what a
+// handle names once a new device lives where an old one did, without waiting
+// for the allocator. Its record can be made to wait inside the call.
+class FSHostFakeDevice final : public IFSDevice {
+ public:
+  int32_t QueryInterface(FS_INTERFACETYPE, void**) override { return FS_ERROR_NOT_SUPPORTED; }
+  bool GetDeviceInfo(FS_DEVICE_INFO* pInfo) override {
+    pInfo->ProductId = m_ProductId;
+    if (m_bBlocking) {
+      FSPlatformEventSet(m_Entered);
+      EXPECT_EQ(FS_SYS_WAIT_OBJECT_0, FSPlatformWaitForSingleObject(m_Proceed, kLongWait));
+      // Released meanwhile on another thread, but not yet given back.
+      m_ReleasesSeenInCall = m_Releases.load();
+    }
+    return true;
+  }
+  bool GetDeviceCaps(FS_DEVICE_CAPS*) override { return false; }
+  bool SubscribeDeviceSettingsChanged(FS_HANDLE) override { return false; }
+  void Release() override { ++m_Releases; }
+
+  uint16_t m_ProductId = 0;
+  bool m_bBlocking = false;
+  FSTestEvent m_Entered{true, false};
+  FSTestEvent m_Proceed{true, false};
+  std::atomic<int> m_Releases{0};
+  int m_ReleasesSeenInCall = -1;
+};
+
+uint16_t PrivateProductIdGet(FS_HOST_DEVICE* pDevice, int32_t* pResult) {
+  FS_HOST_DEVICE_INFO Info;
+  *pResult = FSHostDeviceInfoGet(pDevice, &Info, sizeof(Info));
+  return Info.ProductId;
+}
+
+TEST_F(FSHostApiTest, AReleasedHandleNeverNamesANewerDeviceAtTheSameAddress) {
+  FSHostFakeDevice Device;
+  Device.m_ProductId = 0x1111;
+  FS_HOST_DEVICE* pOld = FSHostDeviceTable::Instance().Add(&Device);
+  ASSERT_NE(nullptr, pOld);
+  EXPECT_NE(reinterpret_cast<FS_HOST_DEVICE*>(&Device), pOld) << "the handle is the address";
+  ASSERT_EQ(FS_HOST_ERROR_SUCCESS, FSHostDeviceRelease(pOld));
+  EXPECT_EQ(1, Device.m_Releases);
+
+  // The same object handed out again stands for a new device built where the
+  // old one was.
+  Device.m_ProductId = 0x2222;
+  FS_HOST_DEVICE* pNew = FSHostDeviceTable::Instance().Add(&Device);
+  ASSERT_NE(nullptr, pNew);
+  EXPECT_NE(pOld, pNew);
+  int32_t Result = 0;
+  PrivateProductIdGet(pOld, &Result);
+  EXPECT_EQ(FS_HOST_ERROR_INVALID_HANDLE, Result);
+  EXPECT_EQ(FS_HOST_ERROR_INVALID_HANDLE, FSHostDeviceRelease(pOld));
+  EXPECT_EQ(1, Device.m_Releases) << "the stale handle released the new device";
+  EXPECT_EQ(0x2222, PrivateProductIdGet(pNew, &Result));
+  EXPECT_EQ(FS_HOST_ERROR_SUCCESS, Result);
+  EXPECT_EQ(FS_HOST_ERROR_SUCCESS, FSHostDeviceRelease(pNew));
+  EXPECT_EQ(2, Device.m_Releases);
+}
+
+TEST_F(FSHostApiTest, AReleasedHandleStaysInvalidWhenTheAllocatorReusesTheAddress) {
+  PrivateInstall(kAddOnRig);
+  FS_HOST_DEVICE* pOld = nullptr;
+  ASSERT_EQ(FS_HOST_ERROR_SUCCESS, FSHostDeviceEnumerate(0, &pOld));
+  const IFSDevice* pAddress = FSHostDeviceTable::Instance().Acquire(pOld).get();
+  ASSERT_EQ(FS_HOST_ERROR_SUCCESS, FSHostDeviceRelease(pOld));
+  // Build the same pedals again until one lands on the old address.
+  FS_HOST_DEVICE* pNew = nullptr;
+  for (int Attempt = 0; Attempt < 200 && pNew == nullptr; ++Attempt) {
+    FS_HOST_DEVICE* pDevice = PrivateEnumerate(0);
+    ASSERT_NE(nullptr, pDevice);
+    if (FSHostDeviceTable::Instance().Acquire(pDevice).get() == pAddress) pNew = pDevice;
+    else PrivateRelease(pDevice);
+  }
+  if (pNew == nullptr) GTEST_SKIP() << "the allocator never reused the address (a sanitizer)";
+  EXPECT_NE(pOld, pNew);
+  int32_t Result = 0;
+  PrivateProductIdGet(pOld, &Result);
+  EXPECT_EQ(FS_HOST_ERROR_INVALID_HANDLE, Result);
+  EXPECT_EQ(FS_HOST_ERROR_INVALID_HANDLE, FSHostDeviceRelease(pOld));
+  EXPECT_EQ(0x183B, PrivateProductIdGet(pNew, &Result));
+  EXPECT_EQ(FS_HOST_ERROR_SUCCESS, Result);
+  EXPECT_EQ(1, PrivateHeldCount());
+}
+
+TEST_F(FSHostApiTest, ACallInProgressKeepsItsDeviceThroughAReleaseOnAnotherThread) {
+  FSHostFakeDevice Device;
+  Device.m_ProductId = 0x3333;
+  Device.m_bBlocking = true;
+  FS_HOST_DEVICE* pDevice = FSHostDeviceTable::Instance().Add(&Device);
+  ASSERT_NE(nullptr, pDevice);
+  int32_t CallResult = 0;
+  uint16_t CallProductId = 0;
+  {
+    FSTestThread Call([&]() -> uint32_t {
+      CallProductId = PrivateProductIdGet(pDevice, &CallResult);
+      return 0;
+    });
+    ASSERT_NE(nullptr, Call.Handle());
+    const bool bEntered = FSPlatformWaitForSingleObject(Device.m_Entered, kLongWait) ==
+                          FS_SYS_WAIT_OBJECT_0;
+    EXPECT_TRUE(bEntered) << "the call never reached the device";
+    if (bEntered) {
+      // The call is inside the device: the release returns without waiting
+      // for it, the handle is gone, and the device is not given back yet.
+      EXPECT_EQ(FS_HOST_ERROR_SUCCESS, FSHostDeviceRelease(pDevice));
+      EXPECT_EQ(0, PrivateHeldCount());
+      int32_t Result = 0;
+      PrivateProductIdGet(pDevice, &Result);
+      EXPECT_EQ(FS_HOST_ERROR_INVALID_HANDLE, Result);
+      EXPECT_EQ(0, Device.m_Releases);
+    }
+    FSPlatformEventSet(Device.m_Proceed);
+  }
+  EXPECT_EQ(0, Device.m_ReleasesSeenInCall);
+  EXPECT_EQ(FS_HOST_ERROR_SUCCESS, CallResult);
+  EXPECT_EQ(0x3333, CallProductId);
+  // Given back once, as the call returned.
+  EXPECT_EQ(1, Device.m_Releases);
+}
 
 TEST_F(FSHostApiTest, RecordIsTheDevicesOwnRecord) {
   PrivateInstall(kAddOnRig);

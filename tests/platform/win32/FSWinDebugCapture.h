@@ -2,7 +2,8 @@
 //
 // OutputDebugStringW hands its text to a debugger by raising an exception
 // (the wide form on newer Windows, the narrow one on older Windows and on
-// wine); a vectored handler sees it first and lets it go on.
+// wine); a vectored handler sees it first and lets it go on. It takes the
+// texts of the thread that made it, or of every thread.
 #pragma once
 
 #include "platform/win32/FSWinApi.h"
@@ -13,7 +14,8 @@
 
 class FSWinDebugCapture {
  public:
-  FSWinDebugCapture() : m_ThreadId(GetCurrentThreadId()) {
+  explicit FSWinDebugCapture(bool bAllThreads = false)
+      : m_ThreadId(GetCurrentThreadId()), m_bAllThreads(bAllThreads) {
     std::lock_guard<std::mutex> Lock(PrivateMutex());
     PrivateActive() = this;
     m_pHandler = AddVectoredExceptionHandler(1, PrivateHandler);
@@ -52,15 +54,18 @@ class FSWinDebugCapture {
       return EXCEPTION_CONTINUE_SEARCH;
     std::lock_guard<std::mutex> Lock(PrivateMutex());
     FSWinDebugCapture* pActive = PrivateActive();
-    if (pActive == nullptr || pActive->m_ThreadId != GetCurrentThreadId())
+    if (pActive == nullptr ||
+        (!pActive->m_bAllThreads && pActive->m_ThreadId != GetCurrentThreadId()))
       return EXCEPTION_CONTINUE_SEARCH;
+    // Both forms of one text come on the thread that wrote it.
+    static thread_local bool s_bWideSeen = false;
     std::wstring Text;
     if (Code == kPrintWide) {
       Text = reinterpret_cast<const wchar_t*>(pRecord->ExceptionInformation[1]);
-      pActive->m_bWideSeen = true;
-    } else if (pActive->m_bWideSeen) {
+      s_bWideSeen = true;
+    } else if (s_bWideSeen) {
       // Newer Windows repeats a wide text in the narrow form.
-      pActive->m_bWideSeen = false;
+      s_bWideSeen = false;
       return EXCEPTION_CONTINUE_SEARCH;
     } else {
       for (const char* p = reinterpret_cast<const char*>(pRecord->ExceptionInformation[1]); *p;
@@ -72,7 +77,7 @@ class FSWinDebugCapture {
   }
 
   DWORD m_ThreadId;
+  bool m_bAllThreads;
   PVOID m_pHandler = nullptr;
-  bool m_bWideSeen = false;
   std::vector<std::wstring> m_Texts;
 };
