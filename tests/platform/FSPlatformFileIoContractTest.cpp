@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "FSPlatformContractTestSupport.h"
 #include "platform/FSPlatform.h"
 #include "platform/FSPlatformSync.h"
 #include "platform/FSWideString.h"
@@ -333,15 +334,8 @@ class FSPlatformFileIoContractTest : public testing::Test {
   std::vector<FS_HANDLE> m_Open;
 };
 
-struct FSBackendName {
-  template <class TAdapter>
-  static std::string GetName(int) {
-    return TAdapter::kName;
-  }
-};
-
 typedef testing::Types<FSSimFileIoAdapter, FSOsFileIoAdapter> FSFileIoBackends;
-TYPED_TEST_SUITE(FSPlatformFileIoContractTest, FSFileIoBackends, FSBackendName);
+TYPED_TEST_SUITE(FSPlatformFileIoContractTest, FSFileIoBackends, FSPlatformTest::FSBackendName);
 
 TYPED_TEST(FSPlatformFileIoContractTest, AMissingPathFailsWithFileNotFound) {
   FSPlatformLastErrorSet(0);
