@@ -5,31 +5,18 @@
 // have seen it, and the mask would not be the rig's.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "common/FSTrace.h"
 #include "platform/sim/FSSimWorld.h"
 #include "platform/sim/FSSimulation.h"
 
 namespace {
-
-int PrivateProcessId() {
-#if defined(_WIN32)
-  return _getpid();
-#else
-  return static_cast<int>(getpid());
-#endif
-}
 
 void PrivateSettingSet(const char* pName, const std::string& Value) {
 #if defined(_WIN32)
@@ -42,7 +29,7 @@ void PrivateSettingSet(const char* pName, const std::string& Value) {
 TEST(FSTraceLoadTest, BackendAndMaskAreChosenAtTheFirstTraceWithTheBannerBeforeIt) {
   const std::filesystem::path Rig =
       std::filesystem::temp_directory_path() /
-      ("raduvid-trace-load-" + std::to_string(PrivateProcessId()) + ".json");
+      ("raduvid-trace-load-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".json");
   {
     std::ofstream File(Rig);
     File << R"({"devices": [], "registry": {"SOFTWARE\\Raduvid Rezev AG": {"DebugLevelUnifiedSdk": 1}}})";
