@@ -34,7 +34,7 @@ struct FS_WIN_HANDLE_STATE {
 // finds its flag and cancels itself once it is.
 void PrivateCallCancelLocked(HANDLE hFile, FS_WIN_CALL* pCall) {
   pCall->bCancelRequested = true;
-  CancelIoEx(hFile, &pCall->Overlapped);
+  if (pCall->bPending) CancelIoEx(hFile, &pCall->Overlapped);
 }
 
 }  // namespace

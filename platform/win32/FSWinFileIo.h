@@ -59,8 +59,7 @@ class FSWinFileIo final : public IFSPlatformFileIo {
   // and not complete yet: the system holds them. Any thread.
   uint32_t PendingCountGet(FS_HANDLE hFile, bool bReads);
 
-  struct Impl;
-
  private:
+  struct Impl;
   std::unique_ptr<Impl> m_pImpl;
 };
