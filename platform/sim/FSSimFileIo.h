@@ -23,13 +23,13 @@ class FSSimWorld;
 // number of times. Any other path fails with FS_SYS_ERROR_FILE_NOT_FOUND.
 // Every FileCreate goes to the world's open log.
 //
-// Writing. A report whose length is not the collection's output report
-// length fails with FS_SYS_ERROR_INVALID_PARAMETER. Then the device's
-// faults, in this order: a write error, the Nth-write fault, blocking
-// writes, the rate-limit slot (FSSimWorld says how each ends). On a device
-// whose handles serialize (FSSimWorld::HandlesSerializeSet) a write first
-// waits while a read is pending on its handle. A failed
-// write is not logged. A taken report goes to the device's models, on the
+// Writing. On a device whose handles serialize
+// (FSSimWorld::HandlesSerializeSet) a write first waits while a read is
+// pending on its handle. A report whose length is not the collection's
+// output report length fails with FS_SYS_ERROR_INVALID_PARAMETER. Then the
+// device's faults, in this order: a write error, the Nth-write fault,
+// blocking writes, the rate-limit slot (FSSimWorld says how each ends). A
+// failed write is not logged. A taken report goes to the device's models, on the
 // writing thread and without the world's lock, then to the world's write
 // log; the write returns after that.
 //
