@@ -26,7 +26,8 @@ void BM_EmptyOutOfLineCall(benchmark::State& State) {
 BENCHMARK(BM_EmptyOutOfLineCall);
 
 void BM_TraceMasked(benchmark::State& State) {
-  FSTraceDetail::g_TraceMask = 0;
+  FSTraceMaskGet();  // chosen here, not in the loop
+  FSTraceDetail::g_TraceMask.store(0, std::memory_order_relaxed);
   int Value = 0;
   for (auto _ : State) {
     FSTrace(0x40, "Buffer.u.Raw = %02x\n", Value);

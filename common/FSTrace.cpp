@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "../platform/FSPlatform.h"
 #include "../platform/FSWideString.h"
@@ -38,13 +39,41 @@ void PrivateDebugWrite(const char* pNarrow) {
   Output.DebugStringWrite(Wide);
 }
 
+// Guards the choice and every reload; the mask itself is read without it.
+std::mutex g_MaskMutex;
+std::atomic<bool> g_bMaskChosen{false};
+// Set on the thread that is choosing the mask: what it traces meanwhile is
+// dropped, as the mask is not known yet.
+thread_local bool t_bMaskChoosing = false;
+
+// Lock held: loads the mask and puts it in force.
+uint32_t PrivateMaskLoadLocked() {
+  t_bMaskChoosing = true;
+  const uint32_t Mask = FSTraceMaskLoad();
+  t_bMaskChoosing = false;
+  FSTraceDetail::g_TraceMask.store(Mask, std::memory_order_relaxed);
+  g_bMaskChosen.store(true, std::memory_order_release);
+  return Mask;
+}
+
+uint32_t PrivateMaskInForce() {
+  if (g_bMaskChosen.load(std::memory_order_acquire))
+    return FSTraceDetail::g_TraceMask.load(std::memory_order_relaxed);
+  if (t_bMaskChoosing) return 0;
+  std::lock_guard<std::mutex> Lock(g_MaskMutex);
+  if (g_bMaskChosen.load(std::memory_order_relaxed))
+    return FSTraceDetail::g_TraceMask.load(std::memory_order_relaxed);
+  return PrivateMaskLoadLocked();
+}
+
 }  // namespace
 
 namespace FSTraceDetail {
 
-uint32_t g_TraceMask = FSTraceMaskLoad();
+std::atomic<uint32_t> g_TraceMask{0xFFFFFFFFu};
 
-void PrivateTraceWrite(const char* Format, ...) {
+void PrivateTraceWrite(uint32_t Category, const char* Format, ...) {
+  if ((Category & PrivateMaskInForce()) == 0) return;
   char Narrow[FS_TRACE_BUFFER_LENGTH];
   va_list Args;
   va_start(Args, Format);
@@ -88,12 +117,11 @@ void FSTraceBannerPrint() {
   PrivateDebugWrite(kRule);
 }
 
-uint32_t FSTraceMaskGet() { return FSTraceDetail::g_TraceMask; }
+uint32_t FSTraceMaskGet() { return PrivateMaskInForce(); }
 
 uint32_t FSTraceMaskReload() {
-  FSTraceDetail::g_TraceMask = 0;
-  FSTraceDetail::g_TraceMask = FSTraceMaskLoad();
-  return FSTraceDetail::g_TraceMask;
+  std::lock_guard<std::mutex> Lock(g_MaskMutex);
+  return PrivateMaskLoadLocked();
 }
 
 uint64_t TimeStampMicrosecondsGet() {

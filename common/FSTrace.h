@@ -2,11 +2,14 @@
 //
 // Every message carries a category; it is written to the debug output of
 // the backend in use at the call when the category and the process-wide
-// mask share a bit. The mask
-// is read once at module load from "DebugLevelUnifiedSdk" under
-// HKEY_LOCAL_MACHINE "SOFTWARE\Raduvid Rezev AG" (32-bit view).
+// mask share a bit. The mask is read from "DebugLevelUnifiedSdk" under
+// HKEY_LOCAL_MACHINE "SOFTWARE\Raduvid Rezev AG" (32-bit view) of the
+// backend in use, once, at the first trace (or FSTraceMaskGet): nothing runs
+// while the library loads, and a program that installs a simulated world
+// before its first traced call gets that world's mask.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #if defined(__GNUC__)
@@ -32,16 +35,22 @@ enum : uint32_t {
 };
 
 namespace FSTraceDetail {
-// The mask; written at load (and by FSTraceMaskReload), read everywhere.
-extern uint32_t g_TraceMask;
-void PrivateTraceWrite(const char* Format, ...) FS_TRACE_FORMAT(1, 2);
+// The mask in force. Every bit until the mask is chosen, so that the first
+// call of any category takes the slow way, which chooses it; constant
+// initialised, so nothing runs for it at load.
+extern std::atomic<uint32_t> g_TraceMask;
+// Tests Category against the chosen mask (choosing it first if need be)
+// and writes the message when they share a bit.
+void PrivateTraceWrite(uint32_t Category, const char* Format, ...) FS_TRACE_FORMAT(2, 3);
 }  // namespace FSTraceDetail
 
-// A masked call costs one test: nothing is formatted before it.
-#define FSTrace(Category, ...)                                         \
-  do {                                                                 \
-    if ((static_cast<uint32_t>(Category) & FSTraceDetail::g_TraceMask) != 0) \
-      FSTraceDetail::PrivateTraceWrite(__VA_ARGS__);                   \
+// A masked call costs one load, one test and one branch: nothing is
+// formatted before them.
+#define FSTrace(Category, ...)                                                        \
+  do {                                                                                \
+    if ((static_cast<uint32_t>(Category) &                                            \
+         FSTraceDetail::g_TraceMask.load(std::memory_order_relaxed)) != 0)            \
+      FSTraceDetail::PrivateTraceWrite(static_cast<uint32_t>(Category), __VA_ARGS__); \
   } while (0)
 
 // Reads the mask from the registry of the backend in use and writes the
@@ -51,12 +60,13 @@ uint32_t FSTraceMaskLoad();
 // Writes the banner, whatever the mask.
 void FSTraceBannerPrint();
 
-// The mask in force.
+// The mask in force, chosen first if no trace has chosen it yet.
 uint32_t FSTraceMaskGet();
 
 // Loads the mask again (FSTraceMaskLoad) and puts it in force: for tests
 // that prepare a registry, and for programs that choose a simulated backend
-// after load. Not to be called while other threads trace.
+// after their first trace. Any thread, beside tracing threads: each trace
+// sees the old mask or the new one.
 uint32_t FSTraceMaskReload();
 
 // Microseconds: the millisecond tick count of the backend in use's clock

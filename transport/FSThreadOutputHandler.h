@@ -20,8 +20,9 @@ class FSThreadOutputHandler : public FSThreadBase {
   // Records the device and the channel (neither owned) and starts the thread.
   bool Start(IFSDevice* pDevice, IFSCmdUsbHid* pICmdUsbHid);
   // Appends a copy of the whole record; never waits for the thread and works
-  // whether or not it runs. Any thread. 0, or FS_ERROR_INVALID_PARAMETER
-  // (traced) for a null record.
+  // whether or not it runs. Any thread. 0, FS_ERROR_INVALID_PARAMETER
+  // (traced) for a null record, or FS_ERROR_OUT_OF_MEMORY (traced by the
+  // queue) when the queue cannot grow; never throws.
   int32_t HidCommandSubmit(const FS_HID_COMMAND* pCommand);
   // Asks the thread to end and waits for it. It ends at its next wait, once
   // the queue is empty or before it woke; records still queued stay queued.

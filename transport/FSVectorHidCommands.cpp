@@ -4,6 +4,7 @@
 #include <new>
 
 #include "../common/FSTrace.h"
+#include "../device/FSResult.h"
 #include "../platform/FSPlatformSync.h"
 
 namespace {
@@ -30,21 +31,34 @@ FSVectorHidCommands::~FSVectorHidCommands() {
   m_Capacity = m_Head = m_Count = 0;
 }
 
-void FSVectorHidCommands::PrivateGrow() {
+FS_HID_COMMAND* FSVectorHidCommands::RingAllocate(size_t Capacity) {
+  return new FS_HID_COMMAND[Capacity];
+}
+
+bool FSVectorHidCommands::PrivateGrow() {
   const size_t Capacity = m_Capacity == 0 ? FS_QUEUE_INITIAL_CAPACITY : m_Capacity * 2;
-  // Out of memory is the one bound of the queue; like any container it
-  // throws then, as it cannot keep the record.
-  FS_HID_COMMAND* pRing = new FS_HID_COMMAND[Capacity];
+  FS_HID_COMMAND* pRing = nullptr;
+  try {
+    pRing = RingAllocate(Capacity);
+  } catch (const std::bad_alloc&) {
+    // The old ring stays as it was: nothing queued is lost.
+    return false;
+  }
   for (size_t i = 0; i < m_Count; ++i) pRing[i] = m_pRing[(m_Head + i) & (m_Capacity - 1)];
   delete[] m_pRing;
   m_pRing = pRing;
   m_Capacity = Capacity;
   m_Head = 0;
+  return true;
 }
 
 int32_t FSVectorHidCommands::CommandInsert(FS_HID_COMMAND Command) {
   m_CriticalSection.Lock();
-  if (m_Count == m_Capacity) PrivateGrow();
+  if (m_Count == m_Capacity && !PrivateGrow()) {
+    m_CriticalSection.Unlock();
+    FSTrace(FS_TRACE_FAILURE, "FSVectorHidCommands::CommandInsert failed! No Memory!\n");
+    return FS_ERROR_OUT_OF_MEMORY;
+  }
   m_pRing[(m_Head + m_Count) & (m_Capacity - 1)] = Command;
   ++m_Count;
   // The consumer drains until it finds the queue empty, so only a record

@@ -20,7 +20,9 @@ class FSVectorHidCommands {
   FSVectorHidCommands(const FSVectorHidCommands&) = delete;
   FSVectorHidCommands& operator=(const FSVectorHidCommands&) = delete;
 
-  // Appends a copy and signals the consumer's event. Always 0.
+  // Appends a copy and signals the consumer's event: 0. When the queue
+  // cannot grow, FS_ERROR_OUT_OF_MEMORY (traced): the record is not queued
+  // and nothing queued before is lost. Never throws.
   int32_t CommandInsert(FS_HID_COMMAND Command);
   // Moves the front record into *pCommand; false when the queue is empty.
   bool CommandRemove(FS_HID_COMMAND* pCommand);
@@ -30,8 +32,14 @@ class FSVectorHidCommands {
   // Records queued now.
   size_t CommandCountGet();
 
+ protected:
+  // A ring of Capacity records; throws std::bad_alloc when there is no
+  // memory for it. Tests replace it to make a growth fail.
+  virtual FS_HID_COMMAND* RingAllocate(size_t Capacity);
+
  private:
-  void PrivateGrow();
+  // False, with the queue unchanged, when the larger ring cannot be had.
+  bool PrivateGrow();
 
   FSCriticalSection m_CriticalSection;
   // A ring of m_Capacity records (a power of two, or 0), m_Count of them

@@ -248,6 +248,17 @@ uint32_t FSSimFileIo::PrivateWriteWait(FS_HANDLE hFile, uint64_t Cancels, int De
   return PrivateWaitEnd(hFile, Cancels, Device);
 }
 
+uint32_t FSSimFileIo::PrivateSerializedWriteWait(std::unique_lock<std::mutex>& Lock,
+                                                 FS_HANDLE hFile, uint64_t Cancels, int Device) {
+  return PrivateWriteWait(hFile, Cancels, Device, [&](const std::function<bool()>& bEnded) {
+    m_World.m_IoChanged.wait(Lock, [&] {
+      const FSFile* pFile = PrivateFileFind(hFile);
+      return bEnded() || !m_World.m_Devices[Device].bHandlesSerialize || pFile == nullptr ||
+             pFile->ReadsPending == 0;
+    });
+  });
+}
+
 bool FSSimFileIo::FileWrite(FS_HANDLE hFile, const void* pBuffer, uint32_t Size,
                             uint32_t* pWritten) {
   if (pWritten) *pWritten = 0;
@@ -265,6 +276,10 @@ bool FSSimFileIo::FileWrite(FS_HANDLE hFile, const void* pBuffer, uint32_t Size,
     return Device().Collections[CollectionNumber - 1];
   };
   if (!Device().bPresent) return PrivateFail(FS_SYS_ERROR_DEVICE_NOT_CONNECTED);
+  if (Device().bHandlesSerialize && pFile->ReadsPending > 0) {
+    const uint32_t Error = PrivateSerializedWriteWait(Lock, hFile, Cancels, DeviceNumber);
+    if (Error != FS_SYS_ERROR_SUCCESS) return PrivateFail(Error);
+  }
   if (pBuffer == nullptr || Size != Collection().Lengths.Output)
     return PrivateFail(FS_SYS_ERROR_INVALID_PARAMETER);
   if (Device().WriteError != FS_SYS_ERROR_SUCCESS) return PrivateFail(Device().WriteError);

@@ -23,11 +23,13 @@ class FSSimWorld;
 // number of times. Any other path fails with FS_SYS_ERROR_FILE_NOT_FOUND.
 // Every FileCreate goes to the world's open log.
 //
-// Writing. A report whose length is not the collection's output report
-// length fails with FS_SYS_ERROR_INVALID_PARAMETER. Then the device's
-// faults, in this order: a write error, the Nth-write fault, blocking
-// writes, the rate-limit slot (FSSimWorld says how each ends). A failed
-// write is not logged. A taken report goes to the device's models, on the
+// Writing. On a device whose handles serialize
+// (FSSimWorld::HandlesSerializeSet) a write first waits while a read is
+// pending on its handle. A report whose length is not the collection's
+// output report length fails with FS_SYS_ERROR_INVALID_PARAMETER. Then the
+// device's faults, in this order: a write error, the Nth-write fault,
+// blocking writes, the rate-limit slot (FSSimWorld says how each ends). A
+// failed write is not logged. A taken report goes to the device's models, on the
 // writing thread and without the world's lock, then to the world's write
 // log; the write returns after that.
 //
@@ -109,6 +111,10 @@ class FSSimFileIo : public IFSPlatformFileIo {
   // write is to end, 0 when it goes on.
   template <typename FWait>
   uint32_t PrivateWriteWait(FS_HANDLE hFile, uint64_t Cancels, int Device, FWait Wait);
+  // A write on a serializing device's handle waits while a read is pending
+  // on that handle; answers why it is to end, 0 when it goes on.
+  uint32_t PrivateSerializedWriteWait(std::unique_lock<std::mutex>& Lock, FS_HANDLE hFile,
+                                      uint64_t Cancels, int Device);
   bool PrivateFilterDriverAnswer(uint32_t IoControlCode, void* pOut, uint32_t OutSize,
                                  uint32_t* pReturned, int* pDevice);
 

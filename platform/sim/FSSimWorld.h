@@ -294,7 +294,8 @@ class FSSimWorld {
   // (FS_SYS_ERROR_OPERATION_ABORTED), or the device is unplugged
   // (FS_SYS_ERROR_DEVICE_NOT_CONNECTED).
   void WritesBlockSet(int Device, bool bBlock);
-  // Writes on the device waiting now, blocked or for their rate-limit slot.
+  // Writes on the device waiting now: blocked, behind a read on a
+  // serializing handle, or for their rate-limit slot.
   int WritesWaitingGet(int Device) const;
   // Waits until at least Count writes wait on the device; false on
   // time-out.
@@ -307,6 +308,13 @@ class FSSimWorld {
   void RateLimitSet(int Device, uint32_t ReportsPerSecond);
   // The device's models get nothing it is sent, so it answers nothing.
   void NeverAnswerSet(int Device, bool bNeverAnswer);
+  // While set, each handle on the device serializes its requests as a
+  // Windows handle opened without overlapped I/O does: a write waits while
+  // a read is pending on the same handle, until that read ends (then it
+  // goes on), FileCancelIo on the handle or its FileClose
+  // (FS_SYS_ERROR_OPERATION_ABORTED), or the device is unplugged
+  // (FS_SYS_ERROR_DEVICE_NOT_CONNECTED). Off by default.
+  void HandlesSerializeSet(int Device, bool bSerialize);
 
   // --- Input reports -----------------------------------------------------
   // Sends a report on a collection, as the device sends it (report id in
@@ -474,6 +482,7 @@ class FSSimWorld {
     bool bNeverAnswer = false;
     bool bWritesBlock = false;
     int WritesWaiting = 0;
+    bool bHandlesSerialize = false;
     uint64_t Opens = 0;
     FSModels Models;
     std::array<std::shared_ptr<FSModelHost>, FS_SIM_MODEL_FAMILY_COUNT> Hosts;

@@ -4,6 +4,11 @@
 
 namespace {
 
+// Older SDK headers lack it.
+#ifndef REG_NOTIFY_THREAD_AGNOSTIC
+#define REG_NOTIFY_THREAD_AGNOSTIC 0x10000000L
+#endif
+
 REGSAM PrivateAccess32(uint32_t Access) {
   return (static_cast<REGSAM>(Access) & ~static_cast<REGSAM>(KEY_WOW64_64KEY)) | KEY_WOW64_32KEY;
 }
@@ -61,7 +66,10 @@ uint32_t FSWinRegistry::KeyClose(FS_HKEY hKey) {
 
 uint32_t FSWinRegistry::KeyNotifyChange(FS_HKEY hKey, bool bWatchSubtree, uint32_t Filter,
                                         FS_HANDLE hEvent, bool bAsynchronous) {
+  // Asynchronous registrations do not end with the thread that made them:
+  // the module subscribes from whatever thread the caller uses.
+  const DWORD Agnostic = bAsynchronous ? REG_NOTIFY_THREAD_AGNOSTIC : 0;
   return static_cast<uint32_t>(RegNotifyChangeKeyValue(FSWinKey(hKey), bWatchSubtree ? TRUE : FALSE,
-                                                       Filter, FSWinHandle(hEvent),
+                                                       Filter | Agnostic, FSWinHandle(hEvent),
                                                        bAsynchronous ? TRUE : FALSE));
 }

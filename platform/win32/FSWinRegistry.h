@@ -19,8 +19,9 @@ class FSWinRegistry final : public IFSPlatformRegistry {
                     uint32_t cbData) override;
   uint32_t KeyClose(FS_HKEY hKey) override;
   // RegNotifyChangeKeyValue. The key must have been opened with
-  // FS_SYS_KEY_NOTIFY. As on Windows, the registration also ends (and sets
-  // the event) when the thread that made it exits.
+  // FS_SYS_KEY_NOTIFY. An asynchronous registration is made thread-agnostic
+  // (REG_NOTIFY_THREAD_AGNOSTIC): it outlives the thread that made it
+  // instead of ending (and setting the event) when that thread exits.
   uint32_t KeyNotifyChange(FS_HKEY hKey, bool bWatchSubtree, uint32_t Filter, FS_HANDLE hEvent,
                            bool bAsynchronous) override;
 };

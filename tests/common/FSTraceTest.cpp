@@ -134,6 +134,44 @@ TEST_F(FSTraceTest, EachLineGoesWholeToTheBackendInUseAtItsCall) {
   for (int t = 0; t < kTracers; ++t) EXPECT_EQ(kLines, Next[static_cast<size_t>(t)]) << t;
 }
 
+TEST_F(FSTraceTest, ReloadBesideTracingThreadsNeverDropsALineOfACategoryKeptOn) {
+  TraceMaskSet(FS_TRACE_FAILURE);
+  constexpr int kTracers = 4;
+  constexpr int kLines = 400;
+  constexpr int kReloads = 100;
+  // Tracers start together with the reloads; the failure bit is on in every
+  // mask the reloads load, the flow bit in every other one.
+  std::atomic<int> Ready{0};
+  std::vector<std::thread> Tracers;
+  for (int t = 0; t < kTracers; ++t) {
+    Tracers.emplace_back([&Ready, t] {
+      ++Ready;
+      while (Ready.load() <= kTracers) std::this_thread::yield();
+      for (int i = 0; i < kLines; ++i) {
+        FSTrace(FS_TRACE_FAILURE, "tracer %d failure %d\n", t, i);
+        FSTrace(FS_TRACE_FLOW, "tracer %d flow %d\n", t, i);
+      }
+    });
+  }
+  while (Ready.load() < kTracers) std::this_thread::yield();
+  ++Ready;
+  for (int i = 0; i < kReloads; ++i) {
+    const uint32_t Mask = FS_TRACE_FAILURE | (i % 2 == 0 ? static_cast<uint32_t>(FS_TRACE_FLOW) : 0u);
+    m_pWorld->Registry().DwordWrite(FS_SYS_HKEY_LOCAL_MACHINE, kKey, kValue, Mask);
+    EXPECT_EQ(Mask, FSTraceMaskReload());
+  }
+  for (std::thread& Tracer : Tracers) Tracer.join();
+
+  std::vector<int> Next(kTracers, 0);
+  for (const std::string& Line : TraceLines()) {
+    int Tracer = -1, Number = -1;
+    if (std::sscanf(Line.c_str(), "tracer %d failure %d", &Tracer, &Number) != 2) continue;
+    ASSERT_TRUE(Tracer >= 0 && Tracer < kTracers) << Line;
+    EXPECT_EQ(Next[static_cast<size_t>(Tracer)]++, Number) << Line;
+  }
+  for (int t = 0; t < kTracers; ++t) EXPECT_EQ(kLines, Next[static_cast<size_t>(t)]) << t;
+}
+
 typedef FSSimFixture FSTraceManualClockTest;
 
 TEST_F(FSTraceManualClockTest, TimeStampAndSleepFollowTheWorldsManualClock) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 
 #include "common/FSTrace.h"
+#include "device/FSResult.h"
 #include "platform/FSPlatformSync.h"
 #include "support/FSSimFixture.h"
 
@@ -16,6 +18,22 @@ FS_HID_COMMAND Numbered(uint32_t Number) {
   std::memcpy(&Command.u.Raw[1], &Number, sizeof(Number));
   return Command;
 }
+
+// A queue whose next growth finds no memory, as the allocation itself
+// would answer it.
+class FSQueueGrowthFailing : public FSVectorHidCommands {
+ public:
+  bool m_bFailNext = false;
+
+ protected:
+  FS_HID_COMMAND* RingAllocate(size_t Capacity) override {
+    if (m_bFailNext) {
+      m_bFailNext = false;
+      throw std::bad_alloc();
+    }
+    return FSVectorHidCommands::RingAllocate(Capacity);
+  }
+};
 
 class FSVectorHidCommandsTest : public FSSimFixture {
  protected:
@@ -103,6 +121,44 @@ TEST_F(FSVectorHidCommandsTest, DestructionFreesQueuedRecordsAndIsTraced) {
   }
   // The leak checker of the sanitizer build sees the rest.
   EXPECT_EQ(std::vector<std::string>{"FSVectorHidCommands::~FSVectorHidCommands\n"}, TraceLines());
+}
+
+TEST_F(FSVectorHidCommandsTest, GrowthWithoutMemoryAnswersOutOfMemoryAndKeepsWhatWasQueued) {
+  TraceMaskSet(FS_TRACE_FAILURE);
+  const struct {
+    const char* pCase;
+    uint32_t Queued;  // records queued before the growth that fails
+  } kCases[] = {{"the first ring", 0}, {"a full ring that would double", 64}};
+  for (const auto& Case : kCases) {
+    TraceClear();
+    FSQueueGrowthFailing Queue;
+    Queue.EventNotifySet(m_hEvent);
+    for (uint32_t i = 0; i < Case.Queued; ++i) ASSERT_EQ(0, Queue.CommandInsert(Numbered(i)));
+    FSPlatformEventReset(m_hEvent);
+
+    Queue.m_bFailNext = true;
+    EXPECT_EQ(FS_ERROR_OUT_OF_MEMORY, Queue.CommandInsert(Numbered(1000))) << Case.pCase;
+    EXPECT_EQ(std::vector<std::string>{"FSVectorHidCommands::CommandInsert failed! No Memory!\n"},
+              TraceLines())
+        << Case.pCase;
+    EXPECT_EQ(Case.Queued, Queue.CommandCountGet()) << Case.pCase;
+    if (Case.Queued == 0) {
+      EXPECT_FALSE(Signalled()) << Case.pCase;  // nothing to wake for
+    }
+
+    // Memory again: the next record queues behind the ones kept.
+    EXPECT_EQ(0, Queue.CommandInsert(Numbered(1001))) << Case.pCase;
+    FS_HID_COMMAND Out;
+    for (uint32_t i = 0; i < Case.Queued; ++i) {
+      ASSERT_TRUE(Queue.CommandRemove(&Out)) << Case.pCase;
+      const FS_HID_COMMAND Expected = Numbered(i);
+      ASSERT_EQ(0, std::memcmp(&Expected, &Out, sizeof(Out))) << Case.pCase << " record " << i;
+    }
+    ASSERT_TRUE(Queue.CommandRemove(&Out)) << Case.pCase;
+    const FS_HID_COMMAND Next = Numbered(1001);
+    EXPECT_EQ(0, std::memcmp(&Next, &Out, sizeof(Out))) << Case.pCase;
+    EXPECT_FALSE(Queue.CommandRemove(&Out)) << Case.pCase;
+  }
 }
 
 }  // namespace

@@ -679,6 +679,54 @@ TEST_F(FSSimFileIoTest, ABlockedReadOrWriteEndsWhenItsHandleOrDeviceGoes) {
   m_Io.FileClose(hPedals);
 }
 
+// The hazard of a handle opened without overlapped I/O: a write waits for
+// the read pending on the same handle, and goes only when that read ends.
+// Another handle, or the option off, writes at once.
+TEST_F(FSSimFileIoTest, SerializingHandlesHoldAWriteBehindTheReadPendingOnTheSameHandle) {
+  const std::vector<uint8_t> kWritten = Extended({0xFF, 0x11});
+  FS_HANDLE hFile = OpenCollection(m_Base, 3);
+  FS_HANDLE hOther = OpenCollection(m_Base, 3);
+  FSSimIoThread Reader(m_Io, hFile, 64);
+  ASSERT_TRUE(m_World.ReadPendingWait(m_Base, 3, kWaitMs));
+
+  // Without the option the write goes past the pending read.
+  EXPECT_TRUE(Write(hFile, kWritten));
+  EXPECT_EQ(1u, m_World.WriteLogCountGet());
+
+  m_World.HandlesSerializeSet(m_Base, true);
+  EXPECT_TRUE(Write(hOther, kWritten));  // no read pends on that handle
+  FSSimIoThread Writer(m_Io, hFile, kWritten);
+  ASSERT_TRUE(m_World.WritesWaitingWait(m_Base, 1, kWaitMs));
+  EXPECT_EQ(2u, m_World.WriteLogCountGet());
+  EXPECT_EQ(1, m_World.ReadsPendingGet(m_Base, 3));
+
+  // The read ends with a report; then the write goes.
+  ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, {0xFF, 0x03}));
+  Reader.Join();
+  Writer.Join();
+  EXPECT_TRUE(Reader.m_bDone);
+  EXPECT_TRUE(Writer.m_bDone) << Writer.m_Error;
+  EXPECT_EQ(kWritten.size(), Writer.m_Count);
+  const std::vector<FS_SIM_WRITE> Writes = m_World.WriteLogGet();
+  ASSERT_EQ(3u, Writes.size());
+  EXPECT_EQ(hFile, Writes[2].Handle);
+  EXPECT_EQ(0, m_World.WritesWaitingGet(m_Base));
+
+  // A write held so is ended by a cancel of its handle, as a blocked one is.
+  FSSimIoThread Held(m_Io, hFile, 64);
+  ASSERT_TRUE(m_World.ReadPendingWait(m_Base, 3, kWaitMs));
+  FSSimIoThread Cancelled(m_Io, hFile, kWritten);
+  ASSERT_TRUE(m_World.WritesWaitingWait(m_Base, 1, kWaitMs));
+  EXPECT_TRUE(m_Io.FileCancelIo(hFile));
+  Held.Join();
+  Cancelled.Join();
+  EXPECT_FALSE(Cancelled.m_bDone);
+  EXPECT_EQ(FS_SYS_ERROR_OPERATION_ABORTED, Cancelled.m_Error);
+  EXPECT_EQ(3u, m_World.WriteLogCountGet());
+  m_Io.FileClose(hFile);
+  m_Io.FileClose(hOther);
+}
+
 TEST_F(FSSimFileIoTest, EveryHandleOfACollectionGetsEachReportSentAfterItOpened) {
   FS_HANDLE hMain = OpenCollection(m_Base, 1);
   FS_HANDLE hExt1 = OpenCollection(m_Base, 3);

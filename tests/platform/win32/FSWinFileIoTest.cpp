@@ -6,6 +6,7 @@
 #include "platform/win32/FSWinApi.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/FSPlatform.h"
 #include "platform/FSPlatformClock.h"
 #include "platform/FSPlatformSync.h"
+#include "platform/win32/FSWinFileIo.h"
 
 namespace {
 
@@ -167,6 +169,16 @@ class FSWinPipeTest : public ::testing::Test {
     m_hReader = FSPlatformThreadCreate(PrivateReaderRun, &m_Reader);
     ASSERT_NE(m_hReader, nullptr);
   }
+  // Waits until the system holds Count reads (bReads) or other calls on
+  // the client's handle.
+  bool PendingWait(bool bReads, uint32_t Count) {
+    const uint64_t Deadline = FSPlatformTickCountGet() + kBoundedWait;
+    while (m_WinFileIo.PendingCountGet(m_hClient, bReads) != Count) {
+      if (FSPlatformTickCountGet() >= Deadline) return false;
+      FSPlatformSleep(1);
+    }
+    return true;
+  }
   // Cancels until the reader's read was found in progress (it may not have
   // begun yet when the thread has just started).
   bool ReadCancelWhenPending() {
@@ -180,7 +192,8 @@ class FSWinPipeTest : public ::testing::Test {
   }
 
   static int s_Sequence;
-  IFSPlatformFileIo& m_FileIo = FSPlatform::OsBackend().FileIo();
+  FSWinFileIo& m_WinFileIo = static_cast<FSWinFileIo&>(FSPlatform::OsBackend().FileIo());
+  IFSPlatformFileIo& m_FileIo = m_WinFileIo;
   HANDLE m_hServer = INVALID_HANDLE_VALUE;
   FS_HANDLE m_hClient = FS_SYS_INVALID_HANDLE_VALUE;
   FS_HANDLE m_hReader = nullptr;
@@ -266,6 +279,119 @@ TEST_F(FSWinPipeTest, CloseEndsAReadBlockedOnAnotherThread) {
       << "the read did not end";
   EXPECT_FALSE(m_Reader.bDone);
   EXPECT_NE(m_Reader.Error, 0u);
+}
+
+// A read blocked on a handle holds back no write on the same handle: on a
+// handle opened without overlapped I/O Windows would keep the write waiting
+// until a report came.
+TEST_F(FSWinPipeTest, WriteCompletesWhileAReadIsPendingOnTheSameHandle) {
+  ReaderStart();
+  ASSERT_TRUE(PendingWait(true, 1)) << "the read never blocked";
+
+  const uint8_t Output[64] = {0x01, 0x0A, 0x0B};
+  uint32_t Written = 0;
+  ASSERT_TRUE(m_FileIo.FileWrite(m_hClient, Output, sizeof(Output), &Written))
+      << "error " << FSPlatformLastErrorGet();
+  EXPECT_EQ(Written, sizeof(Output));
+  uint8_t Received[128] = {};
+  DWORD Count = 0;
+  ASSERT_TRUE(ReadFile(m_hServer, Received, sizeof(Received), &Count, nullptr));
+  ASSERT_EQ(Count, sizeof(Output));
+  EXPECT_EQ(0, std::memcmp(Received, Output, sizeof(Output)));
+  EXPECT_EQ(m_WinFileIo.PendingCountGet(m_hClient, true), 1u) << "the read ended early";
+
+  // The read still gets the next report.
+  const uint8_t Input[8] = {0x01, 0x03, 0x77};
+  ASSERT_TRUE(WriteFile(m_hServer, Input, sizeof(Input), &Count, nullptr));
+  ASSERT_EQ(FSPlatformWaitForSingleObject(m_hReader, kBoundedWait), FS_SYS_WAIT_OBJECT_0);
+  EXPECT_TRUE(m_Reader.bDone) << "error " << m_Reader.Error;
+  ASSERT_EQ(m_Reader.Read, sizeof(Input));
+  EXPECT_EQ(0, std::memcmp(m_Reader.Buffer, Input, sizeof(Input)));
+}
+
+// The cancel reaches the read alone: a write pending on the same handle
+// (the pipe is full until the other end reads) goes on and completes.
+TEST_F(FSWinPipeTest, CancelOfAPendingReadLeavesAPendingWriteAlone) {
+  struct FS_WRITER {
+    IFSPlatformFileIo* pFileIo;
+    FS_HANDLE hFile;
+    bool bDone;
+    uint32_t Error;
+    uint32_t Written;
+    std::vector<uint8_t> Data;
+  } Writer = {&m_FileIo, m_hClient, false, 0, 0, std::vector<uint8_t>(64 * 1024)};
+  for (size_t i = 0; i < Writer.Data.size(); ++i) Writer.Data[i] = static_cast<uint8_t>(i * 3);
+  const FS_HANDLE hWriter = FSPlatformThreadCreate(
+      [](void* pParameter) -> uint32_t {
+        FS_WRITER* pWriter = static_cast<FS_WRITER*>(pParameter);
+        pWriter->bDone = pWriter->pFileIo->FileWrite(pWriter->hFile, pWriter->Data.data(),
+                                                     static_cast<uint32_t>(pWriter->Data.size()),
+                                                     &pWriter->Written);
+        pWriter->Error = pWriter->bDone ? 0 : FSPlatformLastErrorGet();
+        return 0;
+      },
+      &Writer);
+  ASSERT_NE(hWriter, nullptr);
+  ASSERT_TRUE(PendingWait(false, 1)) << "the write never waited for the other end";
+  ReaderStart();
+  ASSERT_TRUE(PendingWait(true, 1)) << "the read never blocked";
+
+  ASSERT_TRUE(m_FileIo.FileCancelIo(m_hClient));
+  ASSERT_EQ(FSPlatformWaitForSingleObject(m_hReader, kBoundedWait), FS_SYS_WAIT_OBJECT_0)
+      << "the read did not end";
+  EXPECT_FALSE(m_Reader.bDone);
+  EXPECT_EQ(m_Reader.Error, FS_SYS_ERROR_OPERATION_ABORTED);
+  EXPECT_EQ(m_WinFileIo.PendingCountGet(m_hClient, false), 1u) << "the write was cancelled too";
+
+  // The other end reads: the write completes whole.
+  std::vector<uint8_t> Received(Writer.Data.size() + 16);
+  DWORD Total = 0;
+  while (Total < Writer.Data.size()) {
+    DWORD Count = 0;
+    const BOOL bRead = ReadFile(m_hServer, Received.data() + Total,
+                                static_cast<DWORD>(Received.size() - Total), &Count, nullptr);
+    ASSERT_TRUE(bRead || GetLastError() == ERROR_MORE_DATA) << "error " << GetLastError();
+    Total += Count;
+  }
+  ASSERT_EQ(FSPlatformWaitForSingleObject(hWriter, kBoundedWait), FS_SYS_WAIT_OBJECT_0);
+  FSPlatformHandleClose(hWriter);
+  EXPECT_TRUE(Writer.bDone) << "error " << Writer.Error;
+  EXPECT_EQ(Writer.Written, Writer.Data.size());
+  ASSERT_EQ(Total, Writer.Data.size());
+  EXPECT_TRUE(std::equal(Writer.Data.begin(), Writer.Data.end(), Received.begin()));
+}
+
+// Close ends every call pending on the handle, reads and writes, and
+// returns once they have.
+TEST_F(FSWinPipeTest, CloseEndsPendingReadsAndWritesBeforeTheHandleGoes) {
+  struct FS_WRITER {
+    IFSPlatformFileIo* pFileIo;
+    FS_HANDLE hFile;
+    bool bDone;
+    std::vector<uint8_t> Data;
+  } Writer = {&m_FileIo, m_hClient, true, std::vector<uint8_t>(64 * 1024)};
+  const FS_HANDLE hWriter = FSPlatformThreadCreate(
+      [](void* pParameter) -> uint32_t {
+        FS_WRITER* pWriter = static_cast<FS_WRITER*>(pParameter);
+        uint32_t Written = 0;
+        pWriter->bDone = pWriter->pFileIo->FileWrite(
+            pWriter->hFile, pWriter->Data.data(), static_cast<uint32_t>(pWriter->Data.size()),
+            &Written);
+        return 0;
+      },
+      &Writer);
+  ASSERT_NE(hWriter, nullptr);
+  ASSERT_TRUE(PendingWait(false, 1));
+  ReaderStart();
+  ASSERT_TRUE(PendingWait(true, 1));
+
+  EXPECT_TRUE(m_FileIo.FileClose(m_hClient));
+  m_hClient = FS_SYS_INVALID_HANDLE_VALUE;
+  ASSERT_EQ(FSPlatformWaitForSingleObject(hWriter, kBoundedWait), FS_SYS_WAIT_OBJECT_0);
+  FSPlatformHandleClose(hWriter);
+  EXPECT_FALSE(m_Reader.bDone);
+  EXPECT_EQ(m_Reader.Error, FS_SYS_ERROR_OPERATION_ABORTED);
+  EXPECT_FALSE(Writer.bDone);
 }
 
 }  // namespace

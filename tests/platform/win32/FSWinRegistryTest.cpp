@@ -230,6 +230,44 @@ TEST_F(FSWinRegistryTest, ChangeOfAValueInTheKeySignalsThePlatformEventOnce) {
   FSPlatformHandleClose(hEvent);
 }
 
+// A subscription made on a thread that has ended: on Windows a plain
+// registration ends with its thread and sets the event then; this one must
+// neither fire at the thread's end nor be lost.
+TEST_F(FSWinRegistryTest, NotificationOutlivesTheThreadThatSubscribed) {
+  FS_HKEY hWatched = KeyCreate(m_KeyName + L"\\Watched");
+  ASSERT_NE(hWatched, nullptr);
+  FS_HANDLE hEvent = FSPlatformEventCreate(true, false);
+  ASSERT_NE(hEvent, nullptr);
+
+  struct FS_SUBSCRIBER {
+    IFSPlatformRegistry* pRegistry;
+    FS_HKEY hKey;
+    FS_HANDLE hEvent;
+    uint32_t Status;
+  } Subscriber = {&m_Registry, hWatched, hEvent, 0xFFFFFFFFu};
+  const FS_HANDLE hThread = FSPlatformThreadCreate(
+      [](void* pParameter) -> uint32_t {
+        FS_SUBSCRIBER* pSubscriber = static_cast<FS_SUBSCRIBER*>(pParameter);
+        pSubscriber->Status = pSubscriber->pRegistry->KeyNotifyChange(
+            pSubscriber->hKey, false, FS_SYS_REG_NOTIFY_CHANGE_LAST_SET, pSubscriber->hEvent, true);
+        return 0;
+      },
+      &Subscriber);
+  ASSERT_NE(hThread, nullptr);
+  ASSERT_EQ(FSPlatformWaitForSingleObject(hThread, 5000), FS_SYS_WAIT_OBJECT_0);
+  FSPlatformHandleClose(hThread);
+  ASSERT_EQ(Subscriber.Status, FS_SYS_ERROR_SUCCESS);
+  EXPECT_EQ(FSPlatformWaitForSingleObject(hEvent, 200), FS_SYS_WAIT_TIMEOUT)
+      << "the registration ended with its thread";
+
+  FS_HKEY hWriter = KeyCreate(m_KeyName + L"\\Watched");
+  const uint32_t Value = 5;
+  ASSERT_EQ(m_Registry.ValueSet(hWriter, L"Gain", FS_SYS_REG_DWORD, &Value, sizeof(Value)),
+            FS_SYS_ERROR_SUCCESS);
+  EXPECT_EQ(FSPlatformWaitForSingleObject(hEvent, 5000), FS_SYS_WAIT_OBJECT_0);
+  FSPlatformHandleClose(hEvent);
+}
+
 TEST_F(FSWinRegistryTest, BadKeyHandlesFail) {
   uint32_t Value = 0;
   uint32_t Size = sizeof(Value);
