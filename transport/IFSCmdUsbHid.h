@@ -11,7 +11,9 @@ struct FS_OVERLAPPED;
 class IFSCmdUsbHid {
  public:
   // Queues a copy of the record for the output thread; never blocks on the
-  // device. Records from one thread are written in submission order.
+  // device. Records from one thread are written in submission order. False
+  // for a null record or when the queue cannot grow (no memory): that record
+  // is not queued, and nothing queued before is lost.
   virtual bool HidSendCommand(const FS_HID_COMMAND* pCommand) = 0;
 
   // Writes one report now, on the caller's thread. Byte 0 of an ordinary
