@@ -204,6 +204,16 @@ struct FS_SIM_MODEL_LINE {
 
 constexpr uint32_t FS_SIM_FAULT_ALWAYS = 0xFFFFFFFFu;
 
+// What ends a read that waits on a device, beside a report arriving.
+enum FS_SIM_READ_END {
+  // Cancel, close and unplug, as Windows HID.
+  FS_SIM_READ_END_NORMAL,
+  // Cancel is ignored; close and unplug still end it.
+  FS_SIM_READ_END_IGNORE_CANCEL,
+  // Nothing ends it while the fault stands.
+  FS_SIM_READ_END_NEVER,
+};
+
 class FSSimDeviceSet;
 class FSSimFileIo;
 class FSSimDebugOutput;
@@ -297,6 +307,10 @@ class FSSimWorld {
   void RateLimitSet(int Device, uint32_t ReportsPerSecond);
   // The device's models get nothing it is sent, so it answers nothing.
   void NeverAnswerSet(int Device, bool bNeverAnswer);
+  // What ends the reads waiting on the device's handles. Going back to a
+  // laxer setting ends the waiting reads that a cancel, close or unplug
+  // made meanwhile would have ended.
+  void ReadsEndSet(int Device, FS_SIM_READ_END End);
 
   // --- Input reports -----------------------------------------------------
   // Sends a report on a collection, as the device sends it (report id in
@@ -463,6 +477,7 @@ class FSSimWorld {
     uint32_t WriteError = 0;
     bool bNeverAnswer = false;
     bool bWritesBlock = false;
+    FS_SIM_READ_END ReadsEnd = FS_SIM_READ_END_NORMAL;
     int WritesWaiting = 0;
     uint64_t Opens = 0;
     FSModels Models;
