@@ -9,6 +9,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "../common/FSTrace.h"
 #include "../config/FSWinCmdWheelConfig.h"
@@ -38,6 +39,8 @@ struct FS_TEARDOWNS {
   std::mutex Mutex;
   std::condition_variable Changed;
   int Running = 0;
+  // Devices that no teardown will ever free, kept reachable on purpose.
+  std::vector<FSDeviceBaseCommon*> Abandoned;
 };
 
 FS_TEARDOWNS& PrivateTeardowns() {
@@ -547,6 +550,9 @@ void FSDeviceBaseCommon::PrivateTeardownRun() {
     if (bOnInputThread) {
       // Torn down here, the device would free the thread it runs on.
       FSTrace(0x1, "FSDeviceBaseCommon::Release failed! NULL == hThread, device abandoned");
+      FS_TEARDOWNS& Teardowns = PrivateTeardowns();
+      std::lock_guard<std::mutex> Lock(Teardowns.Mutex);
+      Teardowns.Abandoned.push_back(this);
       return;
     }
     FSTrace(0x1, "FSDeviceBaseCommon::Release failed! NULL == hThread, tearing down here");
