@@ -542,9 +542,12 @@ void FSDeviceBaseCommon::PrivateTeardownRun() {
   // On the input thread this only marks the end: the thread leaves its loop
   // when the receiver's call returns.
   if (bOnInputThread) m_ThreadInputHandler.ExitRequest();
+  // The teardown may free the device, and with it its share of the backend,
+  // before the creation has returned.
+  const std::shared_ptr<IFSPlatformBackend> pBackend = m_pBackend;
   PrivateTeardownsChange(+1);
   const FS_HANDLE hThread =
-      m_pBackend->Clock().ThreadCreate(&FSDeviceBaseCommon::PrivateTeardownRoutine, this);
+      pBackend->Clock().ThreadCreate(&FSDeviceBaseCommon::PrivateTeardownRoutine, this);
   if (hThread == nullptr) {
     PrivateTeardownsChange(-1);
     if (bOnInputThread) {
