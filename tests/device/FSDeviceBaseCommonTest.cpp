@@ -765,7 +765,12 @@ bool ReleaseReturnsInTime(IFSDevice* pDevice) {
 }
 
 TEST_F(FSDeviceBaseCommonTest, ReleaseReturnsWithinItsBoundWhateverHangsInTheTeardown) {
-  enum FS_STUCK { FS_STUCK_READ_IGNORES_CANCEL, FS_STUCK_READ_NEVER_ENDS, FS_STUCK_TRIGGER, FS_STUCK_DRAIN };
+  enum FS_STUCK {
+    FS_STUCK_READ_IGNORES_CANCEL,
+    FS_STUCK_READ_NEVER_ENDS,
+    FS_STUCK_TRIGGER,
+    FS_STUCK_DRAIN,
+  };
   const struct {
     const char* pName;
     FS_STUCK Stuck;

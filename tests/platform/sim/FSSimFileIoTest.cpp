@@ -800,7 +800,8 @@ TEST_F(FSSimFileIoTest, AReadCanBeMadeToIgnoreCancelOrEverythingThatEndsIt) {
     FS_THEN Then;
     uint32_t Error;  // 0: the report is read
   } kCases[] = {
-      {"ignores cancel: cancelled", FS_SIM_READ_END_IGNORE_CANCEL, FS_END_CANCEL, FS_THEN_REPORT, 0},
+      {"ignores cancel: cancelled", FS_SIM_READ_END_IGNORE_CANCEL, FS_END_CANCEL, FS_THEN_REPORT,
+       0},
       {"ignores cancel: cancelled, fault cleared", FS_SIM_READ_END_IGNORE_CANCEL, FS_END_CANCEL,
        FS_THEN_FAULT_CLEARED, FS_SYS_ERROR_OPERATION_ABORTED},
       {"ignores cancel: closed", FS_SIM_READ_END_IGNORE_CANCEL, FS_END_CLOSE, FS_THEN_NOTHING,
