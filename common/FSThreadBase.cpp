@@ -4,6 +4,11 @@
 #include "../platform/FSPlatformSync.h"
 #include "FSTrace.h"
 
+namespace {
+// The object whose Run the calling thread is in, if any.
+thread_local const FSThreadBase* t_pCurrentThread = nullptr;
+}  // namespace
+
 FSThreadBase::FSThreadBase() : m_hThread(nullptr), m_hEventStarted(nullptr) {
   m_CriticalSection.Initialize();
   m_hEventStarted = FSPlatformEventCreate(false, false);
@@ -21,8 +26,11 @@ FSThreadBase::~FSThreadBase() {
 
 uint32_t FSThreadBase::PrivateThreadRoutine(void* pParameter) {
   FSThreadBase* pThis = static_cast<FSThreadBase*>(pParameter);
+  t_pCurrentThread = pThis;
   FSPlatformEventSet(pThis->m_hEventStarted);
   pThis->Run();
+  // pThis may be gone now.
+  t_pCurrentThread = nullptr;
   return 0;
 }
 
@@ -87,3 +95,5 @@ bool FSThreadBase::IsRunning() {
   m_CriticalSection.Unlock();
   return bRunning;
 }
+
+bool FSThreadBase::IsCurrentThread() const { return t_pCurrentThread == this; }

@@ -35,6 +35,9 @@ class FSThreadBase {
   bool EndWait(uint32_t Milliseconds);
   // True while the held thread exists and has not ended.
   bool IsRunning();
+  // True on this object's own thread (in Run and what it calls), so that
+  // a call made there never waits for the thread itself.
+  bool IsCurrentThread() const;
 
   // The thread's body.
   virtual void Run() = 0;

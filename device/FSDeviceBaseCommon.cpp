@@ -1,17 +1,22 @@
 #include "FSDeviceBaseCommon.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "../common/FSTrace.h"
 #include "../config/FSWinCmdWheelConfig.h"
 #include "../discovery/FSDeviceIdentification.h"
 #include "../discovery/FSProductCatalogue.h"
 #include "../platform/FSPlatform.h"
+#include "../platform/FSPlatformSync.h"
 #include "../transport/FSWinCmdUsbHid.h"
 
 namespace {
@@ -27,6 +32,28 @@ struct FS_INTERFACE_FACTS {
   uint16_t ProductId;
   bool bExtSupported;
 };
+
+// The teardowns running on their own threads, process-wide. Never destroyed:
+// an abandoned teardown may still end while the process exits.
+struct FS_TEARDOWNS {
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  int Running = 0;
+  // Devices that no teardown will ever free, kept reachable on purpose.
+  std::vector<FSDeviceBaseCommon*> Abandoned;
+};
+
+FS_TEARDOWNS& PrivateTeardowns() {
+  static FS_TEARDOWNS* s_pTeardowns = new FS_TEARDOWNS;
+  return *s_pTeardowns;
+}
+
+void PrivateTeardownsChange(int Delta) {
+  FS_TEARDOWNS& Teardowns = PrivateTeardowns();
+  std::lock_guard<std::mutex> Lock(Teardowns.Mutex);
+  Teardowns.Running += Delta;
+  Teardowns.Changed.notify_all();
+}
 
 FS_INTERFACE_FACTS PrivateFactsMake(const FS_DEVICE_INFO& Info, uint16_t ProductId) {
   FS_INTERFACE_FACTS Facts;
@@ -505,22 +532,83 @@ void FSDeviceBaseCommon::Release() {
   m_CriticalSection.Lock();
   const int32_t Count = --m_CountRef;
   m_CriticalSection.Unlock();
-  if (Count <= 0) {
-    // The input thread reads through the channel: it ends first.
-    m_ThreadInputHandler.ExitRequest();
-    m_ThreadInputHandler.WaitStop();
-    if (m_pICmdWheelConfig != nullptr) {
-      m_pICmdWheelConfig->Destroy();
-      m_pICmdWheelConfig = nullptr;
-    }
-    if (m_pICmdUsbHid != nullptr) {
-      m_pICmdUsbHid->Destroy();
-      m_pICmdUsbHid = nullptr;
-    }
-    FSTrace(0x1, "FSDeviceBaseCommon::Release CountRef <= 0. All interface successfully deleted!");
-    delete this;
-  }
+  // The device may be gone after this: only Count is used below.
+  if (Count <= 0) PrivateTeardownRun();
   FSTrace(0x2, "FSDeviceBaseCommon::Release CountRef: %d<<", static_cast<int>(Count));
+}
+
+void FSDeviceBaseCommon::PrivateTeardownRun() {
+  const bool bOnInputThread = m_ThreadInputHandler.IsCurrentThread();
+  // On the input thread this only marks the end: the thread leaves its loop
+  // when the receiver's call returns.
+  if (bOnInputThread) m_ThreadInputHandler.ExitRequest();
+  // The teardown may free the device, and with it its share of the backend,
+  // before the creation has returned.
+  const std::shared_ptr<IFSPlatformBackend> pBackend = m_pBackend;
+  PrivateTeardownsChange(+1);
+  const FS_HANDLE hThread =
+      pBackend->Clock().ThreadCreate(&FSDeviceBaseCommon::PrivateTeardownRoutine, this);
+  if (hThread == nullptr) {
+    PrivateTeardownsChange(-1);
+    if (bOnInputThread) {
+      // Torn down here, the device would free the thread it runs on.
+      FSTrace(0x1, "FSDeviceBaseCommon::Release failed! NULL == hThread, device abandoned");
+      FS_TEARDOWNS& Teardowns = PrivateTeardowns();
+      std::lock_guard<std::mutex> Lock(Teardowns.Mutex);
+      Teardowns.Abandoned.push_back(this);
+      return;
+    }
+    FSTrace(0x1, "FSDeviceBaseCommon::Release failed! NULL == hThread, tearing down here");
+    PrivateTeardown();
+    return;
+  }
+  if (bOnInputThread) {
+    FSPlatformHandleClose(hThread);
+    return;
+  }
+  // A safety bound: real time, whatever the backend's clock.
+  const uint32_t WaitRet = FSPlatformWaitForSingleObject(hThread, FS_DEVICE_RELEASE_TIMEOUT_MS);
+  FSPlatformHandleClose(hThread);
+  if (WaitRet != FS_SYS_WAIT_OBJECT_0)
+    FSTrace(0x1,
+            "FSDeviceBaseCommon::Release failed! WaitForSingleObject(%u):0x%x, device abandoned "
+            "to its teardown",
+            FS_DEVICE_RELEASE_TIMEOUT_MS, WaitRet);
+}
+
+uint32_t FSDeviceBaseCommon::PrivateTeardownRoutine(void* pParameter) {
+  static_cast<FSDeviceBaseCommon*>(pParameter)->PrivateTeardown();
+  PrivateTeardownsChange(-1);
+  return 0;
+}
+
+void FSDeviceBaseCommon::PrivateTeardown() {
+  // The input thread reads through the channel: it ends first.
+  m_ThreadInputHandler.ExitRequest();
+  m_ThreadInputHandler.WaitStop();
+  if (m_pICmdWheelConfig != nullptr) {
+    m_pICmdWheelConfig->Destroy();
+    m_pICmdWheelConfig = nullptr;
+  }
+  if (m_pICmdUsbHid != nullptr) {
+    m_pICmdUsbHid->Destroy();
+    m_pICmdUsbHid = nullptr;
+  }
+  FSTrace(0x1, "FSDeviceBaseCommon::Release CountRef <= 0. All interface successfully deleted!");
+  delete this;
+}
+
+int FSDeviceBaseCommon::TeardownsRunningGet() {
+  FS_TEARDOWNS& Teardowns = PrivateTeardowns();
+  std::lock_guard<std::mutex> Lock(Teardowns.Mutex);
+  return Teardowns.Running;
+}
+
+bool FSDeviceBaseCommon::TeardownsRunningWait(uint32_t TimeoutMilliseconds) {
+  FS_TEARDOWNS& Teardowns = PrivateTeardowns();
+  std::unique_lock<std::mutex> Lock(Teardowns.Mutex);
+  return Teardowns.Changed.wait_for(Lock, std::chrono::milliseconds(TimeoutMilliseconds),
+                                    [&] { return Teardowns.Running == 0; });
 }
 
 int32_t FSDeviceBaseCommon::DeviceGainGet() {

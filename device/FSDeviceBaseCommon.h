@@ -7,7 +7,13 @@
 // one more (AddRef) and gives it back when it is destroyed
 // (InterfaceRelease), so the device lives until the last of them is gone.
 // The last Release stops the input thread, destroys the configuration store
-// and then the channel, and deletes the device.
+// and then the channel, and deletes the device. That teardown runs on a
+// thread of its own, which the releaser waits for FS_DEVICE_RELEASE_TIMEOUT_MS
+// of real time at most: a read or write that the device never ends holds up
+// that thread alone, and the device is abandoned to it (traced), freed only
+// if what held it up ends. Released on its own input thread (a receiver
+// releasing from inside a call), the device does not wait at all: its
+// teardown waits for that thread to end after the call returns.
 //
 // Threads: QueryInterface and InterfaceRelease are called from one thread at
 // a time per device; the cached interface pointers are not locked. The
@@ -35,6 +41,7 @@ class IFSCmdWheelPeripheral;
 class IFSCmdWheelTelemetry;
 class IFSCmdForceFeedbackTransducer;
 class IFSCmdUsbHid;
+class IFSCmdUsbHidInternal;
 class IFSCmdWheelConfig;
 class IFSPlatformBackend;
 
@@ -58,6 +65,16 @@ class FSDeviceBaseCommon : public IFSDevice {
   bool GetDeviceCaps(FS_DEVICE_CAPS* pDevCaps) override;
   // Gives back one reference; the last one tears the device down.
   void Release() override;
+
+  // How long the last Release waits for the teardown: room for the input
+  // thread's bounded stop (FSThreadInputHandler) and the rest.
+  static constexpr uint32_t FS_DEVICE_RELEASE_TIMEOUT_MS = 2500;
+  // Teardowns running now on their threads, in the whole process: those the
+  // releaser no longer waits for included.
+  static int TeardownsRunningGet();
+  // Waits up to TimeoutMilliseconds of real time until none runs; false on
+  // time-out. For hosts and tests that must know every device is gone.
+  static bool TeardownsRunningWait(uint32_t TimeoutMilliseconds);
 
   virtual ~FSDeviceBaseCommon();
   // Queues the eight bytes (the rest of the record zero) on the channel.
@@ -109,7 +126,7 @@ class FSDeviceBaseCommon : public IFSDevice {
   IFSCmdWheelPeripheral* m_pICmdWheelPeripheral;
   IFSCmdWheelTelemetry* m_pICmdWheelTelemetry;
   IFSCmdForceFeedbackTransducer* m_pICmdFFBTransducer;
-  IFSCmdUsbHid* m_pICmdUsbHid;
+  IFSCmdUsbHidInternal* m_pICmdUsbHid;
   IFSCmdWheelConfig* m_pICmdWheelConfig;
 
   // Guarded by m_CriticalSection.
@@ -128,4 +145,9 @@ class FSDeviceBaseCommon : public IFSDevice {
 
   // The interface table, one row per interface type (in the source file).
   struct FSInterfaceTable;
+
+  // The teardown of the last Release, on its own thread, and what runs on it.
+  void PrivateTeardownRun();
+  static uint32_t PrivateTeardownRoutine(void* pParameter);
+  void PrivateTeardown();
 };

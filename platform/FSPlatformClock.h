@@ -18,8 +18,10 @@
 // - Safety bounds measure real time with the OS primitives, so that
 //   teardown always returns whatever a test does with its clock: the thread
 //   start handshake (FSThreadBase::FS_THREAD_START_TIMEOUT_MS), the input
-//   thread's bounded stop (FSThreadBase::EndWait), and every wait without a
-//   time limit. A device's Release never waits on a manual clock.
+//   thread's bounded stop (FSThreadBase::EndWait), the last Release's wait
+//   for its teardown (FSDeviceBaseCommon::FS_DEVICE_RELEASE_TIMEOUT_MS), and
+//   every wait without a time limit. A device's Release never waits on a
+//   manual clock.
 //
 // Objects that hold a backend (the device, its channel and configuration
 // store) use that backend's clock; free helpers use the backend in use.

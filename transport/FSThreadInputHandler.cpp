@@ -4,8 +4,7 @@
 
 #include "../common/FSTrace.h"
 #include "FSHidCommand.h"
-#include "FSWinCmdUsbHid.h"
-#include "IFSCmdUsbHid.h"
+#include "IFSCmdUsbHidInternal.h"
 
 FSThreadInputHandler::FSThreadInputHandler()
     : m_pICmdUsbHid(nullptr), m_bExitRequested(false), m_pCmdTuningMenu(nullptr),
@@ -25,7 +24,7 @@ FSThreadInputHandler::~FSThreadInputHandler() {
   FSTrace(FS_TRACE_FAILURE, "FSThreadInputHandler::~FSThreadInputHandler <<\n");
 }
 
-bool FSThreadInputHandler::Start(IFSCmdUsbHid* pICmdUsbHid) {
+bool FSThreadInputHandler::Start(IFSCmdUsbHidInternal* pICmdUsbHid) {
   FSTrace(FS_TRACE_TUNING_FLOW, "FSThreadInputHandler::Start >>\n");
   if (IsRunning()) return true;
   FSThreadBase::m_CriticalSection.Lock();
@@ -47,10 +46,13 @@ void FSThreadInputHandler::CmdItmSet(IFSItmReceiver* pCmdItm) {
   m_pCmdItm = pCmdItm;
 }
 
+IFSCmdUsbHidInternal* FSThreadInputHandler::PrivateChannelGet() {
+  FSCriticalSectionLock Lock(FSThreadBase::m_CriticalSection);
+  return m_pICmdUsbHid;
+}
+
 void FSThreadInputHandler::Run() {
-  FSThreadBase::m_CriticalSection.Lock();
-  IFSCmdUsbHid* pICmdUsbHid = m_pICmdUsbHid;
-  FSThreadBase::m_CriticalSection.Unlock();
+  IFSCmdUsbHidInternal* pICmdUsbHid = PrivateChannelGet();
 
   for (;;) {
     uint8_t Buffer[FS_INPUT_REPORT_LENGTH];
@@ -99,54 +101,54 @@ void FSThreadInputHandler::Run() {
 
 void FSThreadInputHandler::ExitRequest() {
   FSTrace(FS_TRACE_FAILURE, "FSThreadInputHandler::Run ExitRequest >>\n");
-  m_bExitRequested = true;
-  FSThreadBase::m_CriticalSection.Lock();
-  IFSCmdUsbHid* pICmdUsbHid = m_pICmdUsbHid;
-  FSThreadBase::m_CriticalSection.Unlock();
+  const bool bAskedBefore = m_bExitRequested.exchange(true);
+  IFSCmdUsbHidInternal* pICmdUsbHid = PrivateChannelGet();
   if (pICmdUsbHid == nullptr) return;
 
-  // The data report trigger: the same report with which the tuning menu
-  // asks for its data. The base's answer completes the pending read.
-  FS_HID_COMMAND Trigger;
-  std::memset(&Trigger, 0, sizeof(Trigger));
-  Trigger.u.Raw[0] = FS_HID_COMMAND_EXTENDED;
-  Trigger.u.Raw[1] = 0x03;
-  Trigger.u.Raw[2] = 0x02;
-  uint32_t Written = 0;
-  if (!pICmdUsbHid->Write(&Trigger, FS_HID_EXTENDED_REPORT_LENGTH, &Written, nullptr))
-    FSTrace(FS_TRACE_FAILURE, "FSTuningMenu::DataReportTrigger Write failed!\n");
+  // On the thread itself nothing is being read: it sees the request when
+  // the receiver's call returns.
+  if (!bAskedBefore && !IsCurrentThread()) {
+    // The data report trigger: the same report with which the tuning menu
+    // asks for its data. The base's answer completes the pending read.
+    FS_HID_COMMAND Trigger;
+    std::memset(&Trigger, 0, sizeof(Trigger));
+    Trigger.u.Raw[0] = FS_HID_COMMAND_EXTENDED;
+    Trigger.u.Raw[1] = 0x03;
+    Trigger.u.Raw[2] = 0x02;
+    uint32_t Written = 0;
+    if (!pICmdUsbHid->Write(&Trigger, FS_HID_EXTENDED_REPORT_LENGTH, &Written, nullptr))
+      FSTrace(FS_TRACE_FAILURE, "FSTuningMenu::DataReportTrigger Write failed!\n");
+  }
   FSTrace(FS_TRACE_FAILURE, "FSThreadInputHandler::Run ExitRequest <<\n");
 }
 
 void FSThreadInputHandler::WaitStop() {
   FSTrace(FS_TRACE_TUNING_FLOW, "FSThreadInputHandler::WaitStop >>\n");
-  if (IsRunning()) PrivateStop("FSThreadInputHandler::WaitStop");
+  if (!IsCurrentThread() && IsRunning()) PrivateStop("FSThreadInputHandler::WaitStop");
   FSTrace(FS_TRACE_TUNING_FLOW, "FSThreadInputHandler::WaitStop <<\n");
 }
 
 void FSThreadInputHandler::PrivateStop(const char* pCaller) {
-  if (!EndWait(FS_INPUT_STOP_ANSWER_TIMEOUT_MS)) {
+  IFSCmdUsbHidInternal* pICmdUsbHid = PrivateChannelGet();
+  if (!EndWait(FS_INPUT_STOP_ANSWER_TIMEOUT_MS) && pICmdUsbHid != nullptr) {
     FSTrace(FS_TRACE_FAILURE, "%s failed! false == EndWait(%u), cancelling the read\n", pCaller,
             FS_INPUT_STOP_ANSWER_TIMEOUT_MS);
     // A cancel that comes just before the thread enters its next read finds
-    // nothing to cancel, so it is repeated until the thread has ended. A
-    // channel that cannot cancel leaves the plain wait below.
-    while (PrivateReadCancel()) {
-      if (EndWait(FS_INPUT_STOP_CANCEL_INTERVAL_MS)) break;
+    // nothing to cancel, so it is repeated.
+    bool bEnded = false;
+    for (uint32_t Waited = 0; !bEnded && Waited < FS_INPUT_STOP_CANCEL_TIMEOUT_MS;
+         Waited += FS_INPUT_STOP_CANCEL_INTERVAL_MS) {
+      pICmdUsbHid->ReadCancel();
+      bEnded = EndWait(FS_INPUT_STOP_CANCEL_INTERVAL_MS);
+    }
+    if (!bEnded) {
+      FSTrace(FS_TRACE_FAILURE, "%s failed! false == EndWait(%u), closing the read handle\n",
+              pCaller, FS_INPUT_STOP_CANCEL_TIMEOUT_MS);
+      pICmdUsbHid->ReadClose();
+      if (!EndWait(FS_INPUT_STOP_CLOSE_TIMEOUT_MS))
+        FSTrace(FS_TRACE_FAILURE, "%s failed! false == EndWait(%u), the read does not end\n",
+                pCaller, FS_INPUT_STOP_CLOSE_TIMEOUT_MS);
     }
   }
   Wait();
-}
-
-bool FSThreadInputHandler::PrivateReadCancel() {
-  FSThreadBase::m_CriticalSection.Lock();
-  IFSCmdUsbHid* pICmdUsbHid = m_pICmdUsbHid;
-  FSThreadBase::m_CriticalSection.Unlock();
-  FSWinCmdUsbHid* pChannel = dynamic_cast<FSWinCmdUsbHid*>(pICmdUsbHid);
-  if (pChannel == nullptr) {
-    FSTrace(FS_TRACE_FAILURE, "FSThreadInputHandler::PrivateReadCancel failed! NULL == pChannel\n");
-    return false;
-  }
-  pChannel->ReadCancel();
-  return true;
 }

@@ -192,6 +192,13 @@ bool FSWinCmdUsbHid::ReadCancel() {
   return m_pBackend->FileIo().FileCancelIo(hFile);
 }
 
+void FSWinCmdUsbHid::ReadClose() {
+  m_CriticalSection.Lock();
+  FS_HANDLE* phField = PrivateHandleOpen(m_hDeviceExt2) ? &m_hDeviceExt2 : &m_hDevice;
+  m_CriticalSection.Unlock();
+  PrivateClose(phField);
+}
+
 int32_t FSWinCmdUsbHid::QueryInterface(int32_t InterfaceType, void* pContext,
                                        void** ppInterface) {
   (void)InterfaceType;

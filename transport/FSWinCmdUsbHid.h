@@ -9,7 +9,7 @@
 #include "../common/FSCriticalSection.h"
 #include "../platform/FSPlatformTypes.h"
 #include "FSThreadOutputHandler.h"
-#include "IFSCmdUsbHid.h"
+#include "IFSCmdUsbHidInternal.h"
 
 class IFSDevice;
 class IFSPlatformBackend;
@@ -31,7 +31,7 @@ class IFSPlatformBackend;
 // The handles belong to the backend the channel was made on, which it holds
 // until its handles are closed: installing another backend meanwhile never
 // sends them elsewhere.
-class FSWinCmdUsbHid : public IFSCmdUsbHid {
+class FSWinCmdUsbHid : public IFSCmdUsbHidInternal {
  public:
   // pDevice owns the channel and is only passed on to the output thread.
   // The output thread runs when the constructor returns, even when nothing
@@ -59,9 +59,8 @@ class FSWinCmdUsbHid : public IFSCmdUsbHid {
   // then closes the main, first and second extended handles.
   virtual ~FSWinCmdUsbHid();
 
-  // Ends a read pending on the handle that Read uses, from any thread; that
-  // read fails. Answers whether a read was pending.
-  bool ReadCancel();
+  bool ReadCancel() override;
+  void ReadClose() override;
 
  private:
   // Opens pPath into *phField unless the field already holds a handle.

@@ -181,6 +181,20 @@ uint32_t FSSimFileIo::PrivateWaitEnd(FS_HANDLE hFile, uint64_t Cancels, int Devi
   return FS_SYS_ERROR_SUCCESS;
 }
 
+uint32_t FSSimFileIo::PrivateReadWaitEnd(FS_HANDLE hFile, uint64_t Cancels, int Device) {
+  switch (m_World.m_Devices[Device].ReadsEnd) {
+    case FS_SIM_READ_END_IGNORE_CANCEL: {
+      const FSFile* pFile = PrivateFileFind(hFile);
+      // Seen as if no cancel had come since the read started.
+      return PrivateWaitEnd(hFile, pFile != nullptr ? pFile->Cancels : Cancels, Device);
+    }
+    case FS_SIM_READ_END_NEVER:
+      return FS_SYS_ERROR_SUCCESS;
+    default:
+      return PrivateWaitEnd(hFile, Cancels, Device);
+  }
+}
+
 bool FSSimFileIo::FileRead(FS_HANDLE hFile, void* pBuffer, uint32_t Size, uint32_t* pRead) {
   if (pRead) *pRead = 0;
   std::unique_lock<std::mutex> Lock(m_World.m_Mutex);
@@ -206,11 +220,12 @@ bool FSSimFileIo::FileRead(FS_HANDLE hFile, void* pBuffer, uint32_t Size, uint32
     ++pFile->ReadsPending;
     m_World.m_IoChanged.notify_all();
     for (;;) {
-      Error = PrivateWaitEnd(hFile, Cancels, DeviceNumber);
+      Error = PrivateReadWaitEnd(hFile, Cancels, DeviceNumber);
       if (Error != FS_SYS_ERROR_SUCCESS) break;
-      // Handles may be opened and closed meanwhile: look it up again.
+      // Handles may be opened and closed meanwhile (a read that nothing
+      // ends outlives its handle): look it up again.
       pFile = PrivateFileFind(hFile);
-      if (!pFile->Reports.empty()) {
+      if (pFile != nullptr && !pFile->Reports.empty()) {
         Read.Bytes = std::move(pFile->Reports.front());
         pFile->Reports.pop_front();
         std::memcpy(pBuffer, Read.Bytes.data(), Read.Bytes.size());

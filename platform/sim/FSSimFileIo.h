@@ -38,8 +38,9 @@ class FSSimWorld;
 // its own handle, exactly the input report length; with none it blocks
 // until one arrives, FileCancelIo or FileClose on its handle
 // (FS_SYS_ERROR_OPERATION_ABORTED), or the device is unplugged
-// (FS_SYS_ERROR_DEVICE_NOT_CONNECTED). Every read that ends, failed or not,
-// goes to the world's read log.
+// (FS_SYS_ERROR_DEVICE_NOT_CONNECTED), unless the device's read-end fault
+// (FSSimWorld::ReadsEndSet) ignores those. Every read that ends, failed or
+// not, goes to the world's read log.
 //
 // FileCancelIo ends the reads and writes waiting on the handle when it is
 // called; with none it answers false with FS_SIM_ERROR_NOT_FOUND. Device
@@ -106,6 +107,8 @@ class FSSimFileIo : public IFSPlatformFileIo {
   // Why a read or write that waits on hFile, started when the handle had
   // seen Cancels cancels, is to end now (0: it waits on).
   uint32_t PrivateWaitEnd(FS_HANDLE hFile, uint64_t Cancels, int Device);
+  // The same for a read, as the device's read-end fault lets it end.
+  uint32_t PrivateReadWaitEnd(FS_HANDLE hFile, uint64_t Cancels, int Device);
   // Runs Wait(bEnded), with a write counted as pending on hFile; Wait
   // returns when the write may go on or bEnded() holds. Answers why the
   // write is to end, 0 when it goes on.

@@ -382,6 +382,13 @@ void FSSimWorld::HandlesSerializeSet(int Device, bool bSerialize) {
   m_IoChanged.notify_all();
 }
 
+void FSSimWorld::ReadsEndSet(int Device, FS_SIM_READ_END End) {
+  std::lock_guard<std::mutex> Lock(m_Mutex);
+  if (!PrivateDeviceValid(Device)) return;
+  m_Devices[Device].ReadsEnd = End;
+  m_IoChanged.notify_all();
+}
+
 bool FSSimWorld::InputReportAdd(int Device, int Collection, const std::vector<uint8_t>& Bytes) {
   std::lock_guard<std::mutex> Lock(m_Mutex);
   const FSCollection* pCollection = PrivateCollection(Device, Collection);

@@ -214,6 +214,16 @@ struct FS_SIM_MODEL_LINE {
 
 constexpr uint32_t FS_SIM_FAULT_ALWAYS = 0xFFFFFFFFu;
 
+// What ends a read that waits on a device, beside a report arriving.
+enum FS_SIM_READ_END {
+  // Cancel, close and unplug, as Windows HID.
+  FS_SIM_READ_END_NORMAL,
+  // Cancel is ignored; close and unplug still end it.
+  FS_SIM_READ_END_IGNORE_CANCEL,
+  // Nothing ends it while the fault stands.
+  FS_SIM_READ_END_NEVER,
+};
+
 class FSSimDeviceSet;
 class FSSimFileIo;
 class FSSimDebugOutput;
@@ -315,6 +325,10 @@ class FSSimWorld {
   // (FS_SYS_ERROR_OPERATION_ABORTED), or the device is unplugged
   // (FS_SYS_ERROR_DEVICE_NOT_CONNECTED). Off by default.
   void HandlesSerializeSet(int Device, bool bSerialize);
+  // What ends the reads waiting on the device's handles. Going back to a
+  // laxer setting ends the waiting reads that a cancel, close or unplug
+  // made meanwhile would have ended.
+  void ReadsEndSet(int Device, FS_SIM_READ_END End);
 
   // --- Input reports -----------------------------------------------------
   // Sends a report on a collection, as the device sends it (report id in
@@ -481,6 +495,7 @@ class FSSimWorld {
     uint32_t WriteError = 0;
     bool bNeverAnswer = false;
     bool bWritesBlock = false;
+    FS_SIM_READ_END ReadsEnd = FS_SIM_READ_END_NORMAL;
     int WritesWaiting = 0;
     bool bHandlesSerialize = false;
     uint64_t Opens = 0;

@@ -138,3 +138,36 @@ TEST_F(FSThreadBaseTest, ARefusedCreationIsTracedWithTheLastErrorAndHoldsNoThrea
 }
 
 }  // namespace
+
+namespace {
+
+// Notes whether it was its own thread inside Run.
+class FSSelfAwareThread : public FSThreadBase {
+ public:
+  ~FSSelfAwareThread() override { Wait(); }
+  void Run() override {
+    m_bInside = IsCurrentThread();
+    m_bOtherInside = m_pOther != nullptr && m_pOther->IsCurrentThread();
+  }
+  FSThreadBase* m_pOther = nullptr;
+  std::atomic<bool> m_bInside{false};
+  std::atomic<bool> m_bOtherInside{true};
+};
+
+TEST_F(FSThreadBaseTest, IsCurrentThreadHoldsOnlyInsideTheObjectsOwnThread) {
+  FSSelfAwareThread First;
+  FSSelfAwareThread Second;
+  Second.m_pOther = &First;
+  EXPECT_FALSE(First.IsCurrentThread());
+  ASSERT_TRUE(First.Start());
+  ASSERT_TRUE(Second.Start());
+  EXPECT_TRUE(First.Wait());
+  EXPECT_TRUE(Second.Wait());
+  EXPECT_TRUE(First.m_bInside.load());
+  EXPECT_TRUE(Second.m_bInside.load());
+  // Another object's thread is not this one's.
+  EXPECT_FALSE(Second.m_bOtherInside.load());
+  EXPECT_FALSE(First.IsCurrentThread());
+}
+
+}  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -748,6 +750,147 @@ TEST_F(FSDeviceBaseCommonTest, CapsGainAndEightByteCommands) {
   const std::vector<FS_SIM_WRITE> Writes = m_pWorld->WriteLogGet(0, FS_SIM_COLLECTION_MAIN);
   ASSERT_EQ(1u, Writes.size());
   EXPECT_EQ(Expected, Writes[0].Bytes);
+}
+
+// A generous bound on a Release that must not hang: its own wait for the
+// teardown, with room for a slow (sanitizer) build.
+constexpr uint32_t kReleaseBoundMs = FSDeviceBaseCommon::FS_DEVICE_RELEASE_TIMEOUT_MS + 4000;
+const char kAbandoned[] = "device abandoned to its teardown";
+
+// Whether Release returned within kReleaseBoundMs. One that never returns
+// fails the test by the test run's time-out.
+bool ReleaseReturnsInTime(IFSDevice* pDevice) {
+  std::future<void> Released = std::async(std::launch::async, [pDevice] { pDevice->Release(); });
+  return Released.wait_for(std::chrono::milliseconds(kReleaseBoundMs)) == std::future_status::ready;
+}
+
+TEST_F(FSDeviceBaseCommonTest, ReleaseReturnsWithinItsBoundWhateverHangsInTheTeardown) {
+  enum FS_STUCK {
+    FS_STUCK_READ_IGNORES_CANCEL,
+    FS_STUCK_READ_NEVER_ENDS,
+    FS_STUCK_TRIGGER,
+    FS_STUCK_DRAIN,
+  };
+  const struct {
+    const char* pName;
+    FS_STUCK Stuck;
+    bool bManualClock;
+    // Past the bound; otherwise the teardown ended within it.
+    bool bAbandoned;
+  } kCases[] = {
+      {"a cancel that never ends: the close ends the read", FS_STUCK_READ_IGNORES_CANCEL, false,
+       false},
+      {"a read that nothing ends", FS_STUCK_READ_NEVER_ENDS, false, true},
+      {"a read that nothing ends, manual clock", FS_STUCK_READ_NEVER_ENDS, true, true},
+      {"the trigger write never completes", FS_STUCK_TRIGGER, false, true},
+      {"the output thread's drain never completes", FS_STUCK_DRAIN, false, true},
+  };
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.pName);
+    // Built on real time: construction pauses between hardware key attempts.
+    m_pWorld->Clock().ManualSet(false);
+    const int Base = m_pWorld->DeviceAdd(0x0006);
+    FSTestDirectDriveValuesSet(*m_pWorld, Base);
+    const FS_DEVICE_CREATE_PARAMS Params = FSTestCreateParams(*m_pWorld, Base);
+    TraceMaskSet(0x1 | 0x2);
+    auto* pWheel = new FSDeviceWheel(&Params);
+    const bool bRead = Case.Stuck == FS_STUCK_READ_IGNORES_CANCEL ||
+                       Case.Stuck == FS_STUCK_READ_NEVER_ENDS;
+    m_pWorld->NeverAnswerSet(Base, bRead);
+    m_pWorld->ReadsEndSet(Base, Case.Stuck == FS_STUCK_READ_IGNORES_CANCEL
+                                    ? FS_SIM_READ_END_IGNORE_CANCEL
+                                    : Case.Stuck == FS_STUCK_READ_NEVER_ENDS
+                                          ? FS_SIM_READ_END_NEVER
+                                          : FS_SIM_READ_END_NORMAL);
+    if (Case.Stuck == FS_STUCK_DRAIN) {
+      // No input thread: the queue is what hangs.
+      m_pWorld->WritesBlockSet(Base, true);
+      pWheel->HidCommandSend(0x00, 0xF8, 1, 2, 3, 4, 5, 6);
+      ASSERT_TRUE(m_pWorld->WritesWaitingWait(Base, 1, 10000));
+    } else {
+      ASSERT_TRUE(FSDeviceInside::InputThreadStart(*pWheel));
+      ASSERT_TRUE(m_pWorld->ReadPendingWait(Base, FS_SIM_COLLECTION_EXTENDED, 10000));
+      m_pWorld->WritesBlockSet(Base, Case.Stuck == FS_STUCK_TRIGGER);
+    }
+    m_pWorld->Clock().ManualSet(Case.bManualClock);
+    TraceClear();
+
+    EXPECT_TRUE(ReleaseReturnsInTime(pWheel));
+    EXPECT_EQ(Case.bAbandoned, TraceIndex(kAbandoned) != std::string::npos);
+    EXPECT_EQ(Case.bAbandoned ? 1 : 0, FSDeviceBaseCommon::TeardownsRunningGet());
+
+    // What held the teardown up ends: the teardown goes on and frees the
+    // device, once.
+    if (bRead) {
+      m_pWorld->ReadsEndSet(Base, FS_SIM_READ_END_NORMAL);
+    } else {
+      m_pWorld->DevicePresentSet(Base, false);
+    }
+    ASSERT_TRUE(FSDeviceBaseCommon::TeardownsRunningWait(10000));
+    const size_t Exited = TraceIndex("FSThreadInputHandler::Run exited <<");
+    const size_t Deleted = TraceIndex(kDeleted);
+    ASSERT_NE(std::string::npos, Deleted);
+    if (Case.Stuck != FS_STUCK_DRAIN) {
+      EXPECT_LT(Exited, Deleted);
+    }
+    EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet(Base));
+    m_pWorld->WritesBlockSet(Base, false);
+  }
+}
+
+// A tuning menu that holds the last reference on its device and gives it
+// back from inside its call, on the input thread.
+class FSReleasingReceiver : public IFSTuningMenuReceiver {
+ public:
+  void DataReportArrived(const uint8_t*) override {
+    IFSDevice* pDevice = m_pDevice.exchange(nullptr);
+    if (pDevice == nullptr) return;
+    pDevice->Release();
+    m_Returned.set_value();
+  }
+  std::atomic<IFSDevice*> m_pDevice{nullptr};
+  std::promise<void> m_Returned;
+};
+
+TEST_F(FSDeviceBaseCommonTest, AReceiverMayReleaseItsDeviceFromInsideItsCall) {
+  const int Base = m_pWorld->DeviceAdd(0x0006);
+  FSTestDirectDriveValuesSet(*m_pWorld, Base);
+  const FS_DEVICE_CREATE_PARAMS Params = FSTestCreateParams(*m_pWorld, Base);
+  TraceMaskSet(0x1 | 0x2);
+  auto* pWheel = new FSDeviceWheel(&Params);
+  FSReleasingReceiver Receiver;
+  Receiver.m_pDevice = pWheel;
+  FSDeviceInside::InputThread(*pWheel).CmdTuningMenuSet(&Receiver);
+  ASSERT_TRUE(FSDeviceInside::InputThreadStart(*pWheel));
+  ASSERT_TRUE(m_pWorld->ReadPendingWait(Base, FS_SIM_COLLECTION_EXTENDED, 10000));
+  TraceClear();
+  std::future<void> Returned = Receiver.m_Returned.get_future();
+  ASSERT_TRUE(m_pWorld->InputReportAdd(Base, FS_SIM_COLLECTION_EXTENDED,
+                                       ExtendedReport(FS_INPUT_REPORT_KIND_TUNING_MENU_DATA)));
+  ASSERT_EQ(std::future_status::ready, Returned.wait_for(std::chrono::milliseconds(10000)));
+  // It did not wait for the thread it ran on, nor for its own bound.
+  ASSERT_TRUE(FSDeviceBaseCommon::TeardownsRunningWait(10000));
+  EXPECT_EQ(std::string::npos, TraceIndex(kAbandoned));
+  // The thread ended on its own once the call returned, before the device
+  // was freed; no trigger and no cancel were needed.
+  const size_t Exited = TraceIndex("FSThreadInputHandler::Run exited <<");
+  ASSERT_NE(std::string::npos, Exited);
+  EXPECT_LT(Exited, TraceIndex("FSDeviceWheel::~FSDeviceWheel"));
+  EXPECT_EQ(std::string::npos, TraceIndex("cancelling the read"));
+  EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
+}
+
+TEST_F(FSDeviceBaseCommonTest, ATeardownThreadThatCannotBeMadeLeavesTheTeardownToTheRelease) {
+  TraceMaskSet(0x1);
+  FSDeviceWheel* pWheel = Wheel();
+  Forget(pWheel);
+  TraceClear();
+  m_pWorld->Clock().ThreadCreateRefuse(1, FS_SYS_ERROR_NOT_ENOUGH_MEMORY);
+  pWheel->Release();
+  EXPECT_LT(TraceIndex("FSDeviceBaseCommon::Release failed! NULL == hThread, tearing down here"),
+            TraceIndex(kDeleted));
+  EXPECT_EQ(0, FSDeviceBaseCommon::TeardownsRunningGet());
+  EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -293,6 +294,60 @@ TEST_F(FSThreadInputHandlerTest, DestroyingARunningHandlerStopsItWithinTheBound)
                             "EndWait(1000), cancelling the read\n",
                             "FSThreadInputHandler::~FSThreadInputHandler <<\n"})
     EXPECT_TRUE(TraceContains(pLine)) << pLine;
+}
+
+// A tuning menu that asks its handler to end from inside its call, as a
+// receiver that releases its device does.
+class FSEndingReceiver : public IFSTuningMenuReceiver {
+ public:
+  explicit FSEndingReceiver(FSThreadInputHandler& Handler) : m_Handler(Handler) {}
+  void DataReportArrived(const uint8_t*) override {
+    m_Handler.ExitRequest();
+    // Must not wait for the thread it runs on.
+    m_Handler.WaitStop();
+    m_bReturned = true;
+  }
+  std::atomic<bool> m_bReturned{false};
+
+ private:
+  FSThreadInputHandler& m_Handler;
+};
+
+TEST_F(FSThreadInputHandlerTest, AnEndAskedOnTheThreadItselfEndsItWhenTheCallReturns) {
+  Open(FS_TRACE_FAILURE | FS_TRACE_FLOW);
+  FSEndingReceiver Receiver(*m_pHandler);
+  m_pHandler->CmdTuningMenuSet(&Receiver);
+  StartReading();
+  ASSERT_TRUE(m_pWorld->InputReportAdd(m_Base, kCol, Report(3, 0x33)));
+  EXPECT_TRUE(m_pHandler->EndWait(kWaitMs));
+  EXPECT_TRUE(Receiver.m_bReturned.load());
+  EXPECT_TRUE(TraceContains("FSThreadInputHandler::Run exited <<\n"));
+  // Nothing was being read: no trigger went out, not even for the stop that
+  // follows, since the end was asked before.
+  Release();
+  EXPECT_TRUE(m_pWorld->WriteLogGet().empty());
+  EXPECT_EQ(1u, m_pWorld->ReadLogGet().size());
+  EXPECT_FALSE(TraceContains("cancelling the read"));
+}
+
+TEST_F(FSThreadInputHandlerTest, AReadThatIgnoresTheCancelHasItsHandleClosedAndTheStopReturns) {
+  Open(FS_TRACE_FAILURE);
+  m_pWorld->NeverAnswerSet(m_Base, true);
+  m_pWorld->ReadsEndSet(m_Base, FS_SIM_READ_END_IGNORE_CANCEL);
+  StartReading();
+  constexpr uint32_t kBoundMs = FSThreadInputHandler::FS_INPUT_STOP_ANSWER_TIMEOUT_MS +
+                                FSThreadInputHandler::FS_INPUT_STOP_CANCEL_TIMEOUT_MS +
+                                FSThreadInputHandler::FS_INPUT_STOP_CLOSE_TIMEOUT_MS + 4000;
+  EXPECT_TRUE(ReturnsWithin([&] { Release(); }, kBoundMs));
+  const std::vector<FS_SIM_READ> Reads = m_pWorld->ReadLogGet();
+  ASSERT_EQ(1u, Reads.size());
+  EXPECT_EQ(static_cast<uint32_t>(FS_SYS_ERROR_OPERATION_ABORTED), Reads[0].Error);
+  for (const char* pLine :
+       {"FSThreadInputHandler::WaitStop failed! false == EndWait(1000), cancelling the read\n",
+        "FSThreadInputHandler::WaitStop failed! false == EndWait(500), closing the read handle\n"})
+    EXPECT_TRUE(TraceContains(pLine)) << pLine;
+  EXPECT_FALSE(TraceContains("the read does not end"));
+  EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "support/FSDeviceTestSupport.h"
 #include "support/FSSimFixture.h"
 #include "transport/FSThreadInputHandler.h"
-#include "transport/IFSCmdUsbHid.h"
+#include "transport/IFSCmdUsbHidInternal.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST_F(FSSimDeviceModelWheelBaseTest, TheBaseShowsWhatTheModuleSentIt) {
 
   // The input thread's stop asks for the tuning-menu data; the base sends
   // it, which ends the thread's read.
-  IFSCmdUsbHid* pChannel = nullptr;
+  IFSCmdUsbHidInternal* pChannel = nullptr;
   ASSERT_EQ(0, pWheel->QueryInterface(FS_INTERFACETYPE_USB_HID, reinterpret_cast<void**>(&pChannel)));
   {
     FSThreadInputHandler Handler;

@@ -835,3 +835,67 @@ TEST_F(FSSimFileIoTest, ValuesWaitingForAReloadAppearAtTheFirstWheelSettingsRelo
 }
 
 }  // namespace
+
+TEST_F(FSSimFileIoTest, AReadCanBeMadeToIgnoreCancelOrEverythingThatEndsIt) {
+  // What ends the read first, and what is done after it: a read that the
+  // first ignored is still waiting, so what comes after decides.
+  enum FS_END { FS_END_CANCEL, FS_END_CLOSE, FS_END_UNPLUG };
+  enum FS_THEN { FS_THEN_NOTHING, FS_THEN_REPORT, FS_THEN_REPLUG_REPORT, FS_THEN_FAULT_CLEARED };
+  const struct {
+    const char* Name;
+    FS_SIM_READ_END Fault;
+    FS_END End;
+    FS_THEN Then;
+    uint32_t Error;  // 0: the report is read
+  } kCases[] = {
+      {"ignores cancel: cancelled", FS_SIM_READ_END_IGNORE_CANCEL, FS_END_CANCEL, FS_THEN_REPORT,
+       0},
+      {"ignores cancel: cancelled, fault cleared", FS_SIM_READ_END_IGNORE_CANCEL, FS_END_CANCEL,
+       FS_THEN_FAULT_CLEARED, FS_SYS_ERROR_OPERATION_ABORTED},
+      {"ignores cancel: closed", FS_SIM_READ_END_IGNORE_CANCEL, FS_END_CLOSE, FS_THEN_NOTHING,
+       FS_SYS_ERROR_OPERATION_ABORTED},
+      {"ignores cancel: unplugged", FS_SIM_READ_END_IGNORE_CANCEL, FS_END_UNPLUG, FS_THEN_NOTHING,
+       FS_SYS_ERROR_DEVICE_NOT_CONNECTED},
+      {"never ends: cancelled", FS_SIM_READ_END_NEVER, FS_END_CANCEL, FS_THEN_REPORT, 0},
+      {"never ends: unplugged", FS_SIM_READ_END_NEVER, FS_END_UNPLUG, FS_THEN_REPLUG_REPORT, 0},
+      {"never ends: closed, fault cleared", FS_SIM_READ_END_NEVER, FS_END_CLOSE,
+       FS_THEN_FAULT_CLEARED, FS_SYS_ERROR_OPERATION_ABORTED},
+  };
+  const std::vector<uint8_t> kReport = Extended({0xFF, 0x03, 0x09});
+  for (const auto& Case : kCases) {
+    SCOPED_TRACE(Case.Name);
+    m_World.DevicePresentSet(m_Base, true);
+    m_World.ReadsEndSet(m_Base, Case.Fault);
+    const uint64_t ReadsBefore = m_World.ReadLogCountGet();
+    FS_HANDLE hFile = OpenCollection(m_Base, 3);
+    FSSimIoThread Call(m_Io, hFile, 64);
+    ASSERT_TRUE(m_World.ReadPendingWait(m_Base, 3, kWaitMs));
+    switch (Case.End) {
+      // The cancel is taken: a read was pending.
+      case FS_END_CANCEL: EXPECT_TRUE(m_Io.FileCancelIo(hFile)); break;
+      case FS_END_CLOSE: EXPECT_TRUE(m_Io.FileClose(hFile)); break;
+      case FS_END_UNPLUG: m_World.DevicePresentSet(m_Base, false); break;
+    }
+    switch (Case.Then) {
+      case FS_THEN_NOTHING: break;
+      case FS_THEN_REPORT: ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, kReport)); break;
+      case FS_THEN_REPLUG_REPORT:
+        m_World.DevicePresentSet(m_Base, true);
+        ASSERT_TRUE(m_World.InputReportAdd(m_Base, 3, kReport));
+        break;
+      case FS_THEN_FAULT_CLEARED:
+        // Nothing ended it yet: every read that ends is logged.
+        EXPECT_EQ(ReadsBefore, m_World.ReadLogCountGet());
+        m_World.ReadsEndSet(m_Base, FS_SIM_READ_END_NORMAL);
+        break;
+    }
+    Call.Join();
+    m_World.ReadsEndSet(m_Base, FS_SIM_READ_END_NORMAL);
+    EXPECT_EQ(Case.Error, Call.m_Error);
+    if (Case.Error == 0) {
+      EXPECT_EQ(kReport, Call.m_Buffer);
+    }
+    EXPECT_EQ(0, m_World.ReadsPendingGet(m_Base, 3));
+    if (Case.End != FS_END_CLOSE) m_Io.FileClose(hFile);
+  }
+}
