@@ -393,11 +393,15 @@ TEST_P(FSPlatformDeviceSetContractTest, SetsAreIndependentAndEachIsDestroyedOnIt
   ASSERT_NE(FS_SYS_INVALID_HANDLE_VALUE, hFirst);
   const FS_HANDLE hSecond = Build();
   EXPECT_NE(hFirst, hSecond);
-  const uint32_t Members = Count(hFirst);
+  // What the second set holds before and after the first is destroyed:
+  // each set is a snapshot of its own (wine's own HID devices may come and
+  // go between the two builds, so the two sets are not compared).
+  const uint32_t Members = Count(hSecond);
+  FS_SP_DEVICE_INTERFACE_DATA Data;
+  const bool bInterface = Interface(hSecond, 0, &Data);
   EXPECT_TRUE(m_Set.DeviceInfoListDestroy(hFirst));
   EXPECT_EQ(Members, Count(hSecond));
-  FS_SP_DEVICE_INTERFACE_DATA Data;
-  EXPECT_EQ(Members != 0, Interface(hSecond, 0, &Data));
+  EXPECT_EQ(bInterface, Interface(hSecond, 0, &Data));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FSPlatformDeviceSetContractTest,
