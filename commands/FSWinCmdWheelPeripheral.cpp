@@ -149,7 +149,8 @@ bool FSWinCmdWheelPeripheral::PrivateBrakeGainCommandSend(uint32_t Value) {
   FSTrace(FS_TRACE_FLOW, ">> [%s]\n", pName);
   bool bSent = false;
   if (m_pICmdUsbHid != nullptr && PrivateModelGet() != FS_PEDALSTYPE_CSLEP) {
-    bSent = PrivateQueue(PrivateRecord({0xF8, 0x09, 0x01, 0x16, static_cast<uint8_t>(Value), 0xFF}));
+    const uint8_t Level = static_cast<uint8_t>(Value);
+    bSent = PrivateQueue(PrivateRecord({0xF8, 0x09, 0x01, 0x16, Level, 0xFF}));
     if (!bSent)
       FSTrace(FS_TRACE_FAILURE, "FSWinCmdWheelPeripheral::PrivateBrakeGainCommandSend failed!\n");
   }
@@ -268,7 +269,8 @@ bool FSWinCmdWheelPeripheral::GearCalibrate(uint8_t Gear) {
 void FSWinCmdWheelPeripheral::BootloaderModeSet() {
   const int32_t DeviceType = PrivateDeviceTypeGet();
   const bool bShort = PrivateModelGet() == FS_PEDALSTYPE_CSLEP ||
-                      DeviceType == FS_DEVICE_TYPE_SHIFTER || DeviceType == FS_DEVICE_TYPE_HANDBRAKE;
+                      DeviceType == FS_DEVICE_TYPE_SHIFTER ||
+                      DeviceType == FS_DEVICE_TYPE_HANDBRAKE;
   PrivateCommandRun("FSWinCmdWheelPeripheral::BootloaderModeSet",
                     bShort ? PrivateRecord({0xFA, 0x5F}) : PrivateRecord({0xF8, 0x09, 0x01, 0xFF}),
                     "FSWinCmdWheelPeripheral::BootloaderModeSet HidSendCommand failed!\n");

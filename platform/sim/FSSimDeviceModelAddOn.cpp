@@ -56,7 +56,8 @@ void FSSimDeviceModelAddOnBase::PrivateCommandDecode(const uint8_t* pCommand) {
   if (Operation >= kCalibrationModeFirst && Operation <= kCalibrationModeLast &&
       (bLong || pCommand[1] == 0)) {
     State.CalibrationMode = Operation - kCalibrationModeFirst;
-    std::snprintf(Line, sizeof(Line), "calibration mode %d", static_cast<int>(State.CalibrationMode));
+    std::snprintf(Line, sizeof(Line), "calibration mode %d",
+                  static_cast<int>(State.CalibrationMode));
   } else if (bLong && Operation == kAxisCalibration) {
     State.AxisCalibration = FS_SIM_AXIS_CALIBRATION{pCommand[4], pCommand[5]};
     ++State.AxisCalibrations;

@@ -114,7 +114,8 @@ class FSWinCmdWheelPeripheralTest : public FSSimFixture {
   // "BrakeMultiplier" as stored; 0xDEADBEEF when there is none.
   uint32_t BrakeMultiplier() const {
     FS_REGISTRY_VALUE Value;
-    if (!m_pWorld->Registry().ValueRead(FS_SYS_HKEY_LOCAL_MACHINE, kBrakeKey, kBrakeValue, &Value) ||
+    if (!m_pWorld->Registry().ValueRead(FS_SYS_HKEY_LOCAL_MACHINE, kBrakeKey, kBrakeValue,
+                                        &Value) ||
         Value.Data.size() != 4)
       return 0xDEADBEEF;
     uint32_t Number = 0;
@@ -444,7 +445,8 @@ TEST_F(FSShifterReadTest, AShifterUnpluggedWhileAReadWaitsEndsItWithFalse) {
   ASSERT_NO_FATAL_FAILURE(ReadStart());
   m_pWorld->DevicePresentSet(m_Device, false);
   EXPECT_EQ(-1, ReadEnd());
-  EXPECT_TRUE(TraceContains(">> [FSWinCmdWheelPeripheral::IsShifterModeH] m_pICmdUsbHid->Read failed!"));
+  EXPECT_TRUE(
+      TraceContains(">> [FSWinCmdWheelPeripheral::IsShifterModeH] m_pICmdUsbHid->Read failed!"));
 }
 
 TEST_F(FSShifterReadTest, TheObjectAndItsDeviceGivenBackWhileAReadWaitsEndIt) {
@@ -477,17 +479,15 @@ TEST_F(FSWinCmdWheelPeripheralTest, DestroyTracesThenGivesTheDeviceBackLast) {
   pPeripheral->Destroy();
   EXPECT_TRUE(FSDeviceBaseCommon::TeardownsRunningWait(kWaitMs));
   EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet());
-  const std::vector<std::string> Lines = TraceLines();
+  const std::vector<std::string> kOrder = {
+      "FSWinCmdWheelPeripheral::Destroy",
+      "FSWinCmdWheelPeripheral::~FSWinCmdWheelPeripheral exited.",
+      "FSDeviceBaseCommon::Release CountRef: 0<<"};
   std::vector<std::string> Order;
-  for (const std::string& Line : Lines)
-    for (const char* pWanted :
-         {"FSWinCmdWheelPeripheral::Destroy", "FSWinCmdWheelPeripheral::~FSWinCmdWheelPeripheral exited.",
-          "FSDeviceBaseCommon::Release CountRef: 0<<"})
-      if (Line.find(pWanted) != std::string::npos) Order.push_back(pWanted);
-  EXPECT_EQ(std::vector<std::string>({"FSWinCmdWheelPeripheral::Destroy",
-                                      "FSWinCmdWheelPeripheral::~FSWinCmdWheelPeripheral exited.",
-                                      "FSDeviceBaseCommon::Release CountRef: 0<<"}),
-            Order);
+  for (const std::string& Line : TraceLines())
+    for (const std::string& Wanted : kOrder)
+      if (Line.find(Wanted) != std::string::npos) Order.push_back(Wanted);
+  EXPECT_EQ(kOrder, Order);
 }
 
 TEST_F(FSWinCmdWheelPeripheralTest, WithoutADeviceEveryCommandFails) {
@@ -544,11 +544,11 @@ TEST_F(FSWinCmdWheelPeripheralTest, ARecordTheChannelRefusesIsReportedAsAFailure
   EXPECT_FALSE(pPeripheral->BrakeGainSet(50));
   EXPECT_EQ(FSWinCmdWheelPeripheral::FS_BRAKE_GAIN_NONE, pPeripheral->CurrentBrakeGainGet());
   pPeripheral->BootloaderModeSet();
-  for (const char* pFailure :
-       {"FSWinCmdWheelPeripheral::AxisCalibrate failed!", "FSWinCmdWheelPeripheral::CalibrationModeSet failed!",
-        "FSWinCmdWheelPeripheral::GearCalibrate failed!",
-        "FSWinCmdWheelPeripheral::PrivateBrakeGainCommandSend failed!",
-        "FSWinCmdWheelPeripheral::BootloaderModeSet HidSendCommand failed!"})
+  for (const char* pFailure : {"FSWinCmdWheelPeripheral::AxisCalibrate failed!",
+                               "FSWinCmdWheelPeripheral::CalibrationModeSet failed!",
+                               "FSWinCmdWheelPeripheral::GearCalibrate failed!",
+                               "FSWinCmdWheelPeripheral::PrivateBrakeGainCommandSend failed!",
+                               "FSWinCmdWheelPeripheral::BootloaderModeSet HidSendCommand failed!"})
     EXPECT_TRUE(TraceContains(pFailure)) << pFailure;
   pPeripheral->Destroy();
   pPedals->Release();
