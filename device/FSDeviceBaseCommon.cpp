@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "../commands/FSWinCmdWheelPeripheral.h"
 #include "../common/FSTrace.h"
 #include "../config/FSWinCmdWheelConfig.h"
 #include "../discovery/FSDeviceIdentification.h"
@@ -284,9 +285,7 @@ struct FSDeviceBaseCommon::FSInterfaceTable {
 
         FSRow(FS_INTERFACETYPE_WHEEL_PERIPHERAL, &D::m_pICmdWheelPeripheral,
               "FSDeviceBaseCommon::QueryInterface failed! NULL == m_pICmdWheelPeripheral",
-              [](D* pDevice, F) {
-                return FSNotBuilt::New(pDevice);  // FSWinCmdWheelPeripheral
-              }),
+              [](D* pDevice, F) { return new (std::nothrow) FSWinCmdWheelPeripheral(pDevice); }),
 
         // The device owns its channel: no interface gives it back.
         FSRow(FS_INTERFACETYPE_USB_HID, &D::m_pICmdUsbHid,

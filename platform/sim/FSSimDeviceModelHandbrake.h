@@ -7,11 +7,9 @@
 #include "FSSimDeviceModelAddOn.h"
 
 // What a person feels or sees on the handbrake.
-struct FS_SIM_HANDBRAKE_STATE {
+struct FS_SIM_HANDBRAKE_STATE : FS_SIM_ADDON_STATE {
   // How far the lever is pulled, 0 (released) to 65535 (pulled fully).
   uint16_t Position = 0;
-  bool bCalibrated = true;
-  uint32_t ReportTriggers = 0;
 };
 
 // State report: the position as a 16-bit little-endian value at byte 1, the

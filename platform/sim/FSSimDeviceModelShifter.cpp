@@ -4,12 +4,8 @@ void FSSimDeviceModelShifter::GearSet(uint8_t Gear) {
   PrivateChange([&] { m_State.Gear = Gear; });
 }
 
-void FSSimDeviceModelShifter::SequentialSet(bool bSequential) {
-  PrivateChange([&] { m_State.bSequential = bSequential; });
-}
-
 std::vector<uint8_t> FSSimDeviceModelShifter::PrivateStateReport() const {
-  std::vector<uint8_t> Report = PrivateReportStart(m_State.bSequential);
+  std::vector<uint8_t> Report = PrivateReportStart();
   Report[FS_SIM_SHIFTER_GEAR_OFFSET] = m_State.Gear;
   return Report;
 }

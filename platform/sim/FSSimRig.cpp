@@ -12,6 +12,8 @@
 
 #include "../FSRegistryValueJson.h"
 #include "../FSWideString.h"
+#include "FSSimDeviceModelAddOn.h"
+#include "FSSimDeviceModelCatalogue.h"
 #include "FSSimWorld.h"
 
 namespace {
@@ -37,6 +39,10 @@ struct FSRigDevice {
   bool bPresent = true;
   std::vector<FSRigValue> HardwareValues;
   std::vector<FSRigValue> ReloadValues;
+  // Pedals, shifters and handbrakes: the status bits and the report rate.
+  bool bCalibrated = true;
+  bool bSequential = false;
+  uint32_t ReportsPerSecond = FS_SIM_ADDON_REPORTS_PER_SECOND;
 };
 struct FSRig {
   bool bFilterDriver = true;
@@ -180,7 +186,8 @@ FSRigDevice PrivateDevice(const FSJson& Value, const std::string& Where) {
   PrivateFieldsCheck(Value, Where,
                      {"productId", "vendorId", "collections", "instance", "instanceIds",
                       "interfacePaths", "hardwareKeyPath", "hardwareKey", "hardwareKeyOnReload",
-                      "present", "description", "reportLengths", "rateLimit"});
+                      "present", "description", "reportLengths", "rateLimit", "status",
+                      "reportsPerSecond"});
   FSRigDevice Device;
   if (!Value.contains("productId")) throw FSRigError(Where + ": \"productId\" is missing");
   Device.Desc.ProductId = PrivateId(Value["productId"], Where + ".productId");
@@ -210,6 +217,22 @@ FSRigDevice PrivateDevice(const FSJson& Value, const std::string& Where) {
   if (Value.contains("hardwareKeyOnReload"))
     Device.ReloadValues =
         PrivateValues(Value["hardwareKeyOnReload"], Where + ".hardwareKeyOnReload");
+  if ((Value.contains("status") || Value.contains("reportsPerSecond")) &&
+      !FSSimDeviceModelCatalogue::IsAddOn(Device.Desc.ProductId))
+    throw FSRigError(Where + ": \"status\" and \"reportsPerSecond\" are for pedals, shifters "
+                             "and handbrakes");
+  if (Value.contains("status")) {
+    const std::string Status = Where + ".status";
+    PrivateFieldsCheck(PrivateObject(Value["status"], Status), Status, {"calibrated", "sequential"});
+    if (Value["status"].contains("calibrated"))
+      Device.bCalibrated = PrivateBool(Value["status"]["calibrated"], Status + ".calibrated");
+    if (Value["status"].contains("sequential"))
+      Device.bSequential = PrivateBool(Value["status"]["sequential"], Status + ".sequential");
+  }
+  if (Value.contains("reportsPerSecond"))
+    Device.ReportsPerSecond = static_cast<uint32_t>(
+        PrivateInteger(Value["reportsPerSecond"], Where + ".reportsPerSecond", 0,
+                       FS_SIM_ADDON_REPORTS_PER_SECOND_MAX));
   return Device;
 }
 
@@ -254,6 +277,11 @@ std::shared_ptr<FSSimWorld> PrivateWorldBuild(const FSRig& Rig) {
       pWorld->HardwareValueSet(Number, Value.Name, Value.Value);
     for (const FSRigValue& Value : Device.ReloadValues)
       pWorld->HardwareValueOnReloadSet(Number, Value.Name, Value.Value);
+    if (const auto pAddOn = FSSimDeviceModelAddOnBase::OfDevice(*pWorld, Number)) {
+      if (!Device.bCalibrated) pAddOn->CalibratedSet(false);
+      if (Device.bSequential) pAddOn->SequentialSet(true);
+      pAddOn->ReportRateSet(Device.ReportsPerSecond);
+    }
   }
   FSRegistryStore& Registry = pWorld->Registry();
   for (const FSRigKey& Key : Rig.Registry) {
@@ -367,6 +395,13 @@ std::string RigTextFromWorld(const FSSimWorld& World) {
     for (const auto& Pending : World.HardwareValuesOnReloadGet(d))
       ReloadValues[FSWideToUtf8(Pending.first)] = FSRegistryValueJson::ValueWrite(Pending.second);
     if (!ReloadValues.empty()) Device["hardwareKeyOnReload"] = ReloadValues;
+    if (const auto pAddOn = FSSimDeviceModelAddOnBase::OfDevice(World, d)) {
+      const FS_SIM_ADDON_STATE State = pAddOn->AddOnStateGet();
+      if (!State.bCalibrated || State.bSequential)
+        Device["status"] = FSJson{{"calibrated", State.bCalibrated}, {"sequential", State.bSequential}};
+      if (pAddOn->ReportRateGet() != FS_SIM_ADDON_REPORTS_PER_SECOND)
+        Device["reportsPerSecond"] = pAddOn->ReportRateGet();
+    }
     HardwareKeys.push_back(FSWideLowerCopy(Desc.HardwareKeyPath));
     Devices.push_back(Device);
   }

@@ -18,8 +18,12 @@
 //                                              // per collection, 0 none
 //       "description": "any text",
 //       "hardwareKey": { "WheelType": 15, "SystemReport": {"binary": "00 11 .."} },
-//       "hardwareKeyOnReload": { "WheelType": 15 } }  // written at the first
+//       "hardwareKeyOnReload": { "WheelType": 15 },   // written at the first
 //                                                     // wheel settings reload
+//       "status": {"calibrated": true, "sequential": false},  // optional, pedals,
+//                                              // shifters and handbrakes
+//       "reportsPerSecond": 100 }              // optional, their state reports
+//                                              // sent on their own, 0 none
 //   ],
 //   "registry": { "SOFTWARE\\Raduvid Rezev AG": { "DebugLevelUnifiedSdk": 0 } }
 // }

@@ -328,6 +328,7 @@ TEST_F(FSDeviceBaseCommonTest, ClassesNotBuiltYetAreNotSupportedAndCacheNothing)
   for (const auto& Slot : FSDeviceInside::Slots()) {
     if (Slot.Type == FS_INTERFACETYPE_USB_HID || Slot.Type == FS_INTERFACETYPE_WHEEL_CONFIG)
       continue;
+    if (Slot.Type == FS_INTERFACETYPE_WHEEL_PERIPHERAL) continue;  // FSWinCmdWheelPeripheral
     SCOPED_TRACE(Slot.Type);
     TraceClear();
     void* p = nullptr;
