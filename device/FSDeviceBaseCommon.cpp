@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "../commands/FSCmnCmdWheel.h"
 #include "../common/FSTrace.h"
 #include "../config/FSWinCmdWheelConfig.h"
 #include "../discovery/FSDeviceIdentification.h"
@@ -278,7 +279,7 @@ struct FSDeviceBaseCommon::FSInterfaceTable {
               [](D* pDevice, F Facts) {
                 // An add-on passes its first record field (pedal model or
                 // shifter state) as the wheel type, and 0 as the base type.
-                return FSNotBuilt::New(pDevice, Facts.WheelType, Facts.BaseType);  // FSCmnCmdWheel
+                return new (std::nothrow) FSCmnCmdWheel(pDevice, Facts.WheelType, Facts.BaseType);
               })
             .DeviceInfoRead(),
 
