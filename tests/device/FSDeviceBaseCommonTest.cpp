@@ -328,6 +328,8 @@ TEST_F(FSDeviceBaseCommonTest, ClassesNotBuiltYetAreNotSupportedAndCacheNothing)
   for (const auto& Slot : FSDeviceInside::Slots()) {
     if (Slot.Type == FS_INTERFACETYPE_USB_HID || Slot.Type == FS_INTERFACETYPE_WHEEL_CONFIG)
       continue;
+    // Built: tests/commands/FSCmnCmdWheelTest.cpp.
+    if (Slot.Type == FS_INTERFACETYPE_WHEEL) continue;
     SCOPED_TRACE(Slot.Type);
     TraceClear();
     void* p = nullptr;

@@ -117,12 +117,13 @@ TEST_F(FSSimDeviceModelWheelBaseTest, TheBaseShowsWhatTheModuleSentIt) {
   EXPECT_TRUE(Seen.bHostHello);
   EXPECT_EQ(0x5A, Seen.HostHelloValue);
   EXPECT_EQ(1u, Seen.HostHellos);
-  EXPECT_EQ(FS_SIM_SWITCH_OFF, Seen.ButtonIllumination);
+  // This base has no button illumination: the bytes are its report trigger.
+  EXPECT_EQ(FS_SIM_SWITCH_UNSET, Seen.ButtonIllumination);
   pWheel->EnableButtonIllumination(true, 0x0197);
   pWheel->HostHelloMessageSend(0x07);
   ASSERT_TRUE(CommandsWait(4));
   Seen = State();
-  EXPECT_EQ(FS_SIM_SWITCH_ON, Seen.ButtonIllumination);
+  EXPECT_EQ(FS_SIM_SWITCH_UNSET, Seen.ButtonIllumination);
   EXPECT_EQ(0x07, Seen.HostHelloValue);
   EXPECT_EQ(2u, Seen.HostHellos);
 
@@ -142,6 +143,29 @@ TEST_F(FSSimDeviceModelWheelBaseTest, TheBaseShowsWhatTheModuleSentIt) {
   ASSERT_EQ(1u, Reads.size());
   EXPECT_TRUE(Reads[0].bSucceeded);
   EXPECT_EQ(0x03, Reads[0].Bytes[1]);
+  pWheel->Release();
+}
+
+TEST_F(FSSimDeviceModelWheelBaseTest, ButtonIlluminationOnlyOnTheBaseThatHasIt) {
+  const int Lit = m_pWorld->DeviceAdd(FS_SIM_BUTTON_ILLUMINATION_PRODUCT);
+  FSDeviceWheel* pWheel = FSTestWheelBuild(*m_pWorld, Lit);
+  const auto pModel = m_pWorld->ModelGet<FSSimDeviceModelWheelBase>(Lit);
+  const auto Wait = [&](size_t Count) {
+    return m_pWorld->WriteLogWait(
+        [&](const FS_SIM_WRITE_LOG& Log) {
+          size_t Found = 0;
+          for (const FS_SIM_WRITE& Write : Log.Entries())
+            if (Write.Device == Lit && Write.Bytes[1] == 0xF8) ++Found;
+          return Found >= Count;
+        },
+        kWaitMs);
+  };
+  pWheel->EnableButtonIllumination(false, FS_SIM_BUTTON_ILLUMINATION_PRODUCT);
+  ASSERT_TRUE(Wait(1));
+  EXPECT_EQ(FS_SIM_SWITCH_OFF, pModel->VisibleStateGet().ButtonIllumination);
+  pWheel->EnableButtonIllumination(true, FS_SIM_BUTTON_ILLUMINATION_PRODUCT);
+  ASSERT_TRUE(Wait(2));
+  EXPECT_EQ(FS_SIM_SWITCH_ON, pModel->VisibleStateGet().ButtonIllumination);
   pWheel->Release();
 }
 
