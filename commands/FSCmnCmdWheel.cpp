@@ -92,17 +92,17 @@ int32_t FSCmnCmdWheel::MaxWheelAngleGet() const {
   return FSUtility::WheelBaseMaxRotationGet(m_WheelType);
 }
 
+int32_t FSCmnCmdWheel::WheelAngleClamp(int32_t Degrees) const {
+  const int32_t Max = MaxWheelAngleGet();
+  if (Degrees < kWheelAngleMin) return kWheelAngleMin;
+  if (Degrees > Max) return Max;
+  return Degrees - Degrees % 10;
+}
+
 bool FSCmnCmdWheel::SetWheelAngle(int32_t Degrees) {
   FSTrace(FS_TRACE_FLOW, "FSDeviceWheel::SetWheelAngle >>\n");
   if (!PrivateChannelHas(nullptr)) return false;
-  const int32_t Max = MaxWheelAngleGet();
-  int32_t Angle = Degrees;
-  if (Angle < kWheelAngleMin)
-    Angle = kWheelAngleMin;
-  else if (Angle > Max)
-    Angle = Max;
-  else
-    Angle -= Angle % 10;
+  const int32_t Angle = WheelAngleClamp(Degrees);
   m_WheelAngle = Angle;
   const bool bSent = PrivateQueue({0x00, 0xF8, 0x81, static_cast<uint8_t>(Angle & 0xFF),
                                    static_cast<uint8_t>((Angle >> 8) & 0xFF)});

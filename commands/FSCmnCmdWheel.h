@@ -52,8 +52,10 @@ class FSCmnCmdWheel : public IFSCmdWheel {
 
   virtual ~FSCmnCmdWheel();
 
-  // The largest steering range the base takes, in degrees.
+  // The largest steering range the base takes, in degrees, and what
+  // SetWheelAngle makes of Degrees.
   int32_t MaxWheelAngleGet() const;
+  int32_t WheelAngleClamp(int32_t Degrees) const;
 
  private:
   FSCmnCmdWheel(const FSCmnCmdWheel&) = delete;

@@ -11,6 +11,7 @@
 #include "../platform/sim/FSSimulation.h"
 #include "FSCliDeviceInfo.h"
 #include "FSCliDeviceList.h"
+#include "FSCliWheel.h"
 
 namespace {
 
@@ -63,11 +64,14 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   pInfo->add_flag("--json", bJson, "Print JSON for scripts");
 
+  FSCliWheel Wheel(App);
+
   CLI11_PARSE(App, argc, argv);
 
   if (!PrivateBackendChoose(bSim, RigFile)) return 2;
 
   if (pList->parsed()) return FSCliDeviceListPrint(std::cout);
   if (pInfo->parsed()) return FSCliDeviceInfoPrint(std::cout, std::cerr, InfoIndex, bJson);
+  if (Wheel.Parsed()) return Wheel.Run(std::cout, std::cerr);
   return 1;
 }
