@@ -324,4 +324,37 @@ TEST_F(FSCmnCmdWheelTest, MissingPointersAreTracedWordForWord) {
   EXPECT_EQ(1080, Alone.GetWheelAngle());
 }
 
+TEST_F(FSCmnCmdWheelTest, AnAddOnGetsTheCommandsWithoutAConfigurationStore) {
+  TraceMaskSet(0x1);
+  const int Pedals = m_pWorld->DeviceAdd(0x1839);
+  FSDeviceAddOn* pAddOn = FSTestAddOnBuild(*m_pWorld, Pedals);
+  TraceClear();
+  IFSCmdWheel* pCmd = nullptr;
+  ASSERT_EQ(FS_ERROR_SUCCESS,
+            pAddOn->QueryInterface(FS_INTERFACETYPE_WHEEL, reinterpret_cast<void**>(&pCmd)));
+  EXPECT_TRUE(TraceContains(
+      "FSCmnCmdWheel::FSCmnCmdWheel QueryInterface FS_INTERFACETYPE_WHEEL_CONFIG failed!\n"));
+  IFSCmdWheel* pAgain = nullptr;
+  ASSERT_EQ(FS_ERROR_SUCCESS,
+            pAddOn->QueryInterface(FS_INTERFACETYPE_WHEEL, reinterpret_cast<void**>(&pAgain)));
+  EXPECT_EQ(pCmd, pAgain);
+  // Commands still go out, with the add-on's report id 0x00.
+  const uint64_t Since = m_pWorld->WriteLogCountGet();
+  pCmd->CenterCalibrate();
+  ASSERT_TRUE(m_pWorld->WriteLogWait(Since + 1, kWaitMs));
+  const std::vector<FS_SIM_WRITE> Writes = m_pWorld->WriteLogSince(Since);
+  ASSERT_EQ(1u, Writes.size());
+  EXPECT_EQ(Pedals, Writes[0].Device);
+  EXPECT_EQ(FSBytes({0x00, 0xF9, 0x05, 0, 0, 0, 0, 0}), Writes[0].Bytes);
+  EXPECT_FALSE(pCmd->IsAutocenter());
+  // Without the store Destroy restores no range, only the switch function.
+  pAddOn->Release();
+  const uint64_t BeforeDestroy = m_pWorld->WriteLogCountGet();
+  pCmd->Destroy();
+  ASSERT_TRUE(FSDeviceBaseCommon::TeardownsRunningWait(kWaitMs));
+  EXPECT_EQ(0, m_pWorld->HandlesOpenCountGet(Pedals));
+  for (const FS_SIM_WRITE& Write : m_pWorld->WriteLogSince(BeforeDestroy))
+    EXPECT_NE(0x81, Write.Bytes[2]) << "a steering range was sent";
+}
+
 }  // namespace
