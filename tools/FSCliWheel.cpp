@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -50,9 +52,10 @@ int PrivateSimDeviceGet(const FSSimWorld& World, FSDeviceBaseCommon& Device) {
   const std::string Link = FSWideToUtf8(Device.SymbolicLinkGet());
   for (int d = 0; d < World.DeviceCountGet(); ++d) {
     const std::string Path = FSWideToUtf8(World.InterfacePathGet(d, FS_SIM_COLLECTION_MAIN));
-    if (Path.size() == Link.size() &&
-        std::equal(Path.begin(), Path.end(), Link.begin(),
-                   [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+    const auto Same = [](unsigned char a, unsigned char b) {
+      return std::tolower(a) == std::tolower(b);
+    };
+    if (Path.size() == Link.size() && std::equal(Path.begin(), Path.end(), Link.begin(), Same))
       return d;
   }
   return -1;
@@ -174,8 +177,8 @@ FSCliWheel::FSCliWheel(CLI::App& App)
       ->required()
       ->check(CLI::Range(0, 255));
 
-  CLI::App* pCalibrate =
-      PrivateCommand(m_pWheel, "calibrate", "Ask the base for a calibration", FS_CLI_WHEEL_CALIBRATE);
+  CLI::App* pCalibrate = PrivateCommand(m_pWheel, "calibrate", "Ask the base for a calibration",
+                                        FS_CLI_WHEEL_CALIBRATE);
   pCalibrate->add_option("what", m_Text, "centre, motor, motor-erase or shifter")
       ->required()
       ->check(CLI::IsMember({"centre", "motor", "motor-erase", "shifter"}));
