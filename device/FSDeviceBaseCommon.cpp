@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../commands/FSWinCmdWheelPeripheral.h"
+#include "../commands/FSCmnCmdWheel.h"
 #include "../common/FSTrace.h"
 #include "../config/FSWinCmdWheelConfig.h"
 #include "../discovery/FSDeviceIdentification.h"
@@ -279,7 +280,7 @@ struct FSDeviceBaseCommon::FSInterfaceTable {
               [](D* pDevice, F Facts) {
                 // An add-on passes its first record field (pedal model or
                 // shifter state) as the wheel type, and 0 as the base type.
-                return FSNotBuilt::New(pDevice, Facts.WheelType, Facts.BaseType);  // FSCmnCmdWheel
+                return new (std::nothrow) FSCmnCmdWheel(pDevice, Facts.WheelType, Facts.BaseType);
               })
             .DeviceInfoRead(),
 

@@ -12,6 +12,7 @@
 #include "FSCliDeviceInfo.h"
 #include "FSCliDeviceList.h"
 #include "FSCliPedals.h"
+#include "FSCliWheel.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   pInfo->add_flag("--json", bJson, "Print JSON for scripts");
 
   const FSCliPedals Pedals(App);
+  FSCliWheel Wheel(App);
 
   CLI11_PARSE(App, argc, argv);
 
@@ -73,5 +75,6 @@ int main(int argc, char** argv) {
   if (pList->parsed()) return FSCliDeviceListPrint(std::cout);
   if (pInfo->parsed()) return FSCliDeviceInfoPrint(std::cout, std::cerr, InfoIndex, bJson);
   if (Pedals.ParsedGet()) return Pedals.Run(std::cout, std::cerr);
+  if (Wheel.Parsed()) return Wheel.Run(std::cout, std::cerr);
   return 1;
 }

@@ -329,6 +329,8 @@ TEST_F(FSDeviceBaseCommonTest, ClassesNotBuiltYetAreNotSupportedAndCacheNothing)
     if (Slot.Type == FS_INTERFACETYPE_USB_HID || Slot.Type == FS_INTERFACETYPE_WHEEL_CONFIG)
       continue;
     if (Slot.Type == FS_INTERFACETYPE_WHEEL_PERIPHERAL) continue;  // FSWinCmdWheelPeripheral
+    // Built: tests/commands/FSCmnCmdWheelTest.cpp.
+    if (Slot.Type == FS_INTERFACETYPE_WHEEL) continue;
     SCOPED_TRACE(Slot.Type);
     TraceClear();
     void* p = nullptr;
