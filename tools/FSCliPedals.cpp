@@ -11,8 +11,7 @@
 
 #include "../commands/IFSCmdWheelPeripheral.h"
 #include "../device/FSDeviceBaseCommon.h"
-#include "../discovery/FSDeviceEnumerator.h"
-#include "../discovery/FSDeviceIdentification.h"
+#include "FSCliDeviceFind.h"
 #include "FSCliText.h"
 
 namespace {
@@ -41,27 +40,9 @@ class FSPeripheralHold {
   IFSCmdWheelPeripheral* m_pPeripheral;
 };
 
-FS_DEVICE_TYPE PrivateKind(IFSDevice* pDevice) {
-  FS_DEVICE_TYPE Type = FS_DEVICE_TYPE_UNKNOWN;
-  FSUtil::Device::GetDeviceTypeByPID(static_cast<FSDeviceBaseCommon*>(pDevice)->ProductIdGet(),
-                                     &Type);
-  return Type;
-}
-
-// The device of Index, or (Index negative) the first pedals, shifter or
-// handbrake; its number goes to *pIndex. Null when there is none.
-IFSDevice* PrivateDeviceFind(int Index, int* pIndex) {
-  for (int i = Index < 0 ? 0 : Index;; ++i) {
-    IFSDevice* pDevice = FSDeviceEnumerator::EnumerateInstance(i, nullptr);
-    if (pDevice == nullptr) return nullptr;
-    const FS_DEVICE_TYPE Kind = PrivateKind(pDevice);
-    if (Index >= 0 || Kind == FS_DEVICE_TYPE_PEDALS || Kind == FS_DEVICE_TYPE_SHIFTER ||
-        Kind == FS_DEVICE_TYPE_HANDBRAKE) {
-      *pIndex = i;
-      return pDevice;
-    }
-    pDevice->Release();
-  }
+bool PrivateIsAddOn(FS_DEVICE_TYPE Kind) {
+  return Kind == FS_DEVICE_TYPE_PEDALS || Kind == FS_DEVICE_TYPE_SHIFTER ||
+         Kind == FS_DEVICE_TYPE_HANDBRAKE;
 }
 
 // What a shifter read gave, shared with the thread that reads: the read
@@ -129,7 +110,8 @@ bool FSCliPedals::ParsedGet() const { return m_pCommand->parsed(); }
 
 int FSCliPedals::Run(std::ostream& Out, std::ostream& Error) const {
   int Index = -1;
-  IFSDevice* pDevice = PrivateDeviceFind(m_Device, &Index);
+  // The device of the index, whatever its kind, or the first add-on.
+  IFSDevice* pDevice = FSCliDeviceFind(m_Device, &PrivateIsAddOn, true, &Index);
   if (pDevice == nullptr) {
     if (m_Device >= 0)
       Error << "raduvid-cli: no device at index " << m_Device << "\n";
@@ -138,7 +120,7 @@ int FSCliPedals::Run(std::ostream& Out, std::ostream& Error) const {
     return 1;
   }
   const std::string Where =
-      "device " + std::to_string(Index) + ", " + FSCliKindName(PrivateKind(pDevice));
+      "device " + std::to_string(Index) + ", " + FSCliKindName(FSCliDeviceKindGet(pDevice));
   IFSCmdWheelPeripheral* pPeripheral = nullptr;
   if (pDevice->QueryInterface(FS_INTERFACETYPE_WHEEL_PERIPHERAL,
                               reinterpret_cast<void**>(&pPeripheral)) != FS_ERROR_SUCCESS) {

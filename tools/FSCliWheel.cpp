@@ -10,12 +10,12 @@
 
 #include "../commands/FSCmnCmdWheel.h"
 #include "../device/FSDeviceBaseCommon.h"
-#include "../discovery/FSDeviceEnumerator.h"
 #include "../discovery/FSDeviceIdentification.h"
 #include "../platform/FSWideString.h"
 #include "../platform/sim/FSSimDeviceModelWheelBase.h"
 #include "../platform/sim/FSSimulation.h"
 #include "../platform/sim/FSSimWorld.h"
+#include "FSCliDeviceFind.h"
 #include "FSCliText.h"
 
 namespace {
@@ -29,23 +29,7 @@ constexpr uint32_t kSimWaitMilliseconds = 5000;
 // thread this long before it lets the base go.
 constexpr int kHardwareSettleMilliseconds = 100;
 
-// The first wheel base from Index on (Index: only that device), with its
-// enumeration index; null when there is none.
-IFSDevice* PrivateWheelBaseFind(int Index, int* pFound) {
-  for (int i = Index < 0 ? 0 : Index;; ++i) {
-    IFSDevice* pDevice = FSDeviceEnumerator::EnumerateInstance(i, nullptr);
-    if (pDevice == nullptr) return nullptr;
-    FS_DEVICE_TYPE Type = FS_DEVICE_TYPE_UNKNOWN;
-    FSUtil::Device::GetDeviceTypeByPID(static_cast<FSDeviceBaseCommon*>(pDevice)->ProductIdGet(),
-                                       &Type);
-    if (Type == FS_DEVICE_TYPE_WHEELBASE) {
-      *pFound = i;
-      return pDevice;
-    }
-    pDevice->Release();
-    if (Index >= 0) return nullptr;
-  }
-}
+bool PrivateIsWheelBase(FS_DEVICE_TYPE Kind) { return Kind == FS_DEVICE_TYPE_WHEELBASE; }
 
 // The simulated device behind a device object, -1 when there is none.
 int PrivateSimDeviceGet(const FSSimWorld& World, FSDeviceBaseCommon& Device) {
@@ -205,7 +189,7 @@ bool FSCliWheel::Parsed() const { return m_pWheel->parsed(); }
 
 int FSCliWheel::Run(std::ostream& Out, std::ostream& Error) {
   int Index = -1;
-  IFSDevice* pDevice = PrivateWheelBaseFind(m_Index, &Index);
+  IFSDevice* pDevice = FSCliDeviceFind(m_Index, &PrivateIsWheelBase, false, &Index);
   if (pDevice == nullptr) {
     Error << "raduvid-cli: no wheel base"
           << (m_Index >= 0 ? " at index " + std::to_string(m_Index) : std::string()) << "\n";
